@@ -1,0 +1,112 @@
+# Shared by the README's two commands: installs what is missing, configures
+# and builds, and prepares the Wine prefix inside the build tree.
+# Sourced, not run.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build}
+PREFIX_DIR=$BUILD/wineprefix
+export WINEPREFIX=$PREFIX_DIR
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+log() { printf '== %s\n' "$*" >&2; }
+
+as_root() {
+    if [ "$(id -u)" = 0 ]; then "$@"
+    elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+    else log "need root (or sudo) to run: $*"; return 1
+    fi
+}
+
+# Debian packages, and the file that shows each one is there.
+PACKAGES="cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja
+g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix
+wine:/usr/bin/wine wine64:/usr/lib/wine/wine64 wine32:i386:/usr/lib/wine/wine
+xvfb:/usr/bin/Xvfb googletest:/usr/src/googletest/CMakeLists.txt
+clang:/usr/bin/clang llvm:/usr/bin/llvm-readobj"
+
+ensure_packages() {
+    local missing="" entry pkg file
+    for entry in $PACKAGES; do
+        pkg=${entry%:*}; file=${entry##*:}
+        [ -e "$file" ] || missing="$missing $pkg"
+    done
+    # The fuzzer's runtime comes with clang on Debian; check it separately.
+    if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+        missing="$missing clang"
+    fi
+    [ -z "$missing" ] && return 0
+    log "installing:$missing"
+    case " $missing " in
+        *i386*) dpkg --print-foreign-architectures | grep -qx i386 ||
+                    as_root dpkg --add-architecture i386 ;;
+    esac
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
+}
+
+build_project() {
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DDLLPEEK_TESTS=ON >"$BUILD.configure.log" 2>&1 ||
+        { cat "$BUILD.configure.log"; return 1; }
+    cmake --build "$BUILD" --parallel
+}
+
+XVFB_PID=""
+WINESERVER_STARTED=""
+
+# Xvfb on the first free display number; DISPLAY is set for what follows.
+start_xvfb() {
+    local n=90
+    while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$BUILD/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=:$n
+    local i
+    for i in $(seq 1 100); do
+        [ -e /tmp/.X11-unix/X$n ] && return 0
+        kill -0 $XVFB_PID 2>/dev/null || break
+        sleep 0.1
+    done
+    log "Xvfb did not start"; cat "$BUILD/xvfb.log"; return 1
+}
+
+# A persistent wineserver makes each process start cheap. Its standard
+# streams go to /dev/null, or the shell that started it never returns.
+start_wineserver() {
+    wineserver -p </dev/null >/dev/null 2>&1
+    WINESERVER_STARTED=1
+}
+
+stop_services() {
+    if [ -n "$WINESERVER_STARTED" ]; then
+        wineserver -k </dev/null >/dev/null 2>&1 || true
+        WINESERVER_STARTED=""
+    fi
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=""
+    fi
+}
+
+wine_reg() { wine reg add "$@" /f >/dev/null 2>&1; }
+
+# The prefix lives in the build tree and is made once.
+prepare_prefix() {
+    if [ ! -f "$PREFIX_DIR/.dllpeek-ready" ]; then
+        log "creating the Wine prefix in $PREFIX_DIR"
+        rm -rf "$PREFIX_DIR"
+        wineboot -i </dev/null >"$BUILD/wineboot.log" 2>&1 || { cat "$BUILD/wineboot.log"; return 1; }
+        # Without a window manager every hidden managed window costs a 2 s wait.
+        wine_reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
+        # A crash ends the process with its exception code instead of a dialog.
+        wine_reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
+        # New consoles: a buffer of 80 x 300 cells with a window of 80 x 25.
+        wine_reg 'HKCU\Console' /v ScreenBufferSize /t REG_DWORD /d 0x012c0050
+        wine_reg 'HKCU\Console' /v WindowSize /t REG_DWORD /d 0x00190050
+        wineserver -w
+        touch "$PREFIX_DIR/.dllpeek-ready"
+    fi
+}

@@ -1,0 +1,26 @@
+// Test support: bring the runtime up for each test and down after it, and
+// paths of the build tree's fixtures as Windows paths.
+#pragma once
+
+#include "runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Each test runs on a freshly started runtime; TearDown releases it in the
+// tool's own order.
+class RuntimeTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// A Unix path of the build tree as Wine sees it ("/x/y" becomes "Z:\x\y").
+std::string windows_path(const std::string& unix_path);
+// The Windows path of a fixture built into the build tree's fixtures folder.
+std::string fixture_path(const std::string& name);
+// The Windows path of the shipped tool.
+std::string tool_path(void);
+// A fresh empty folder for one test, as a Windows path ending without a backslash.
+std::string temp_folder(const std::string& name);
