@@ -57,17 +57,23 @@ XVFB_PID=""
 WINESERVER_STARTED=""
 
 # Xvfb on the first free display number; DISPLAY is set for what follows.
+# Two runs may race for the same number: the loser's Xvfb exits, and it
+# tries the next one.
 start_xvfb() {
-    local n=90
-    while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
-    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$BUILD/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=:$n
-    local i
-    for i in $(seq 1 100); do
-        [ -e /tmp/.X11-unix/X$n ] && return 0
-        kill -0 $XVFB_PID 2>/dev/null || break
-        sleep 0.1
+    local n=90 i
+    while [ $n -lt 190 ]; do
+        if [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; then n=$((n + 1)); continue; fi
+        Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$BUILD/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        for i in $(seq 1 100); do
+            kill -0 $XVFB_PID 2>/dev/null || break
+            if [ -e /tmp/.X11-unix/X$n ]; then export DISPLAY=:$n; return 0; fi
+            sleep 0.1
+        done
+        kill $XVFB_PID 2>/dev/null || true
+        wait $XVFB_PID 2>/dev/null || true
+        XVFB_PID=""
+        n=$((n + 1))
     done
     log "Xvfb did not start"; cat "$BUILD/xvfb.log"; return 1
 }
