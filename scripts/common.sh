@@ -48,8 +48,8 @@ ensure_packages() {
 build_project() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=MinSizeRel -DDLLPEEK_TESTS=ON >"$BUILD.configure.log" 2>&1 ||
-        { cat "$BUILD.configure.log"; return 1; }
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DDLLPEEK_TESTS=ON >"$BUILD/configure.log" 2>&1 ||
+        { cat "$BUILD/configure.log"; return 1; }
     cmake --build "$BUILD" --parallel
 }
 
