@@ -6,6 +6,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+ensure_packages
 OUT=$BUILD/fuzz
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-60}
 mkdir -p "$OUT"
