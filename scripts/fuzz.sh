@@ -18,17 +18,23 @@ CXXFLAGS=(-std=c++17 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Werror
 # 512-byte images: one exporting AAA, BBB and CCC, one whose NumberOfNames
 # claims far more names than its table holds, one without exports.
 build_and_run() {
-    local name=$1 seeds=$2
-    shift 2
+    local name=$1 seeds=$2 seconds=$3
+    shift 3
     log "fuzz: building $name"
     clang++ "${CXXFLAGS[@]}" "$@" -o "$OUT/$name"
     mkdir -p "$OUT/$name.corpus"
-    log "fuzz: running $name for ${SECONDS_PER_TARGET}s"
+    log "fuzz: running $name for ${seconds}s"
     # New inputs go to the first folder; the seeds in the repo are only read.
-    UBSAN_OPTIONS=print_stacktrace=1 "$OUT/$name" -max_total_time="$SECONDS_PER_TARGET" \
+    UBSAN_OPTIONS=print_stacktrace=1 "$OUT/$name" -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$OUT/$name-" "$OUT/$name.corpus" "$seeds"
 }
 
-build_and_run export_reader_fuzz "$ROOT/tests/library/fuzz/corpus" \
+build_and_run export_reader_fuzz "$ROOT/tests/library/fuzz/corpus" "$SECONDS_PER_TARGET" \
     "$ROOT/runtime/library/export_reader.cpp" "$ROOT/tests/library/fuzz/export_reader_fuzz.cpp"
+
+# The requester's text steps (filter list, default-file split, walk over a
+# multi-selection) over arbitrary buffers; smaller, so a shorter run.
+mkdir -p "$OUT/req_text_fuzz.seeds"
+build_and_run req_text_fuzz "$OUT/req_text_fuzz.seeds" $(( (SECONDS_PER_TARGET + 2) / 3 )) \
+    "$ROOT/runtime/requester/req_text.cpp" "$ROOT/tests/requester/req_text_fuzz.cpp"

@@ -1,4 +1,5 @@
 // Fuzz target for the requester's text steps, built natively with clang:
+// scripts/fuzz.sh builds and runs it; by hand:
 //   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
 //       tests/requester/req_text_fuzz.cpp runtime/requester/req_text.cpp
 // Every step is given blocks of exactly the size it is told, so a read or a
