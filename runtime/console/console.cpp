@@ -107,25 +107,25 @@ void con_print(const char* text) {
     }
     for (uint32_t i = 0; i < scrolls; i++) con_scroll_up();
 
-    // Where the text starts after the scrolls, as a linear cell number; it
-    // lies above row 0 when the scrolls outnumber the cursor row (a window of
-    // very few rows). That head of the text has gone with the rows scrolled
-    // off the top, so only the part from row 0 on is written, and the cursor
-    // ends where it would have behind the whole text.
-    int32_t start = ((int32_t)y - (int32_t)scrolls) * (int32_t)width + (int32_t)x;
-    uint32_t skip = 0;
-    if (start < 0) {
-        skip = (uint32_t)-start;
-        start = 0;
-    }
+    // Where the text starts after the scrolls, as a linear cell number, so
+    // that a cursor one past the last column (where line input leaves it at
+    // the right edge) starts the text on the next row: the console would
+    // write nothing at that column. The start lies above row 0 when the
+    // scrolls outnumber the cursor row (a window of very few rows); that head
+    // of the text has gone with the rows scrolled off the top, so only the
+    // part from row 0 on is written, and the cursor ends where it would have
+    // behind the whole text.
+    int32_t first = ((int32_t)y - (int32_t)scrolls) * (int32_t)width + (int32_t)x;
+    uint32_t skip = first < 0 ? (uint32_t)-first : 0;
+    uint32_t start = first < 0 ? 0 : (uint32_t)first;
     if (skip < len) {
-        con_cursor().X = (SHORT)(start % (int32_t)width);
-        con_cursor().Y = (SHORT)(start / (int32_t)width);
+        con_cursor().X = (SHORT)(start % width);
+        con_cursor().Y = (SHORT)(start / width);
         con_put_cells(text + skip, len - skip);
     }
 
     // The new cursor in 32-bit arithmetic: exact for every buffer width and row.
-    uint32_t end = skip < len ? (uint32_t)start + (len - skip) : 0;
+    uint32_t end = skip < len ? start + (len - skip) : 0;
     con_cursor().X = (SHORT)(end % width);
     con_cursor().Y = (SHORT)(end / width);
     con_show_cursor();
