@@ -30,8 +30,8 @@ struct PromptRun {
     int prompt_row = -1;
     std::string dialog_title;
 
-    bool reach_prompt(const std::string& file) {
-        if (!tool.start() || !tool.answer_dialog(file, &dialog_title) || !tool.attach_console() ||
+    bool reach_prompt(const std::string& file, const std::string& arguments = "") {
+        if (!tool.start(arguments) || !tool.answer_dialog(file, &dialog_title) || !tool.attach_console() ||
             !tool.wait_for_text(PROMPT_ROW))
             return false;
         rows = tool.screen_rows();
@@ -86,6 +86,19 @@ TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
     EXPECT_EQ(run.tool.screen_rows()[7], "B quit");
     EXPECT_TRUE(run.tool.running());
     run.finish();
+}
+
+TEST(Dialogue, CommandLineIsIgnored) {
+    for (const char* arguments : {" /x --help", " \"a b\" c:\\nothing.dll -1"}) {
+        SCOPED_TRACE(arguments);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll"), arguments));
+        EXPECT_EQ(run.prompt_row, 4);
+        EXPECT_EQ(run.row(3), "C");
+        ASSERT_TRUE(run.answer("C", CALLED));
+        EXPECT_EQ(run.row(5), "Result: 3");
+        run.finish();
+    }
 }
 
 struct CallCase {
