@@ -1,4 +1,4 @@
-// strings.cpp: work area, string variables, formatting and comparisons.
+// strings.cpp: work area, string variables, number formatting and reading, comparisons.
 // Uses the main heap of runtime.h; no other module.
 #include "runtime/strings/strings.h"
 
@@ -14,6 +14,7 @@ struct StringsState {
     char* work_start;
     char* work_end;       // one past the last byte of the work area
     uint32_t format_cell; // the one value cell handed to wvsprintfA
+    bool to_int_negative; // the sign that str_to_int has read
 };
 
 static StringsState strings;
@@ -60,9 +61,13 @@ char* str_push_bounded(const char* text, size_t max) {
     return str_write(text, str_measure(text, max));
 }
 
-char* str_push(const char* text) { return str_push_bounded(text, (size_t)-1); }
+char* str_push(const char* text) {
+    return str_push_bounded(text, (size_t)-1);
+}
 
-void str_append(const char* text) { str_push(text); }
+void str_append(const char* text) {
+    str_push(text);
+}
 
 void str_assign(StringVar* var, const char* start) {
     if (*var) HeapFree(main_heap, 0, *var);
@@ -78,15 +83,46 @@ void str_assign(StringVar* var, const char* start) {
     block[n] = 0;
 }
 
-char* str_from_int(int32_t value, char* dest) {
-    // Formatted into a local buffer first: the work area may have less room
-    // left than the 12 bytes that the smallest 32-bit value needs.
+// Every number formatter hands its value to wvsprintfA through the one cell
+// of the module and writes the text at work_cursor. The text is formatted into
+// a local buffer first: the work area may have less room left than the 12
+// bytes that the longest 32-bit number needs.
+static char* str_format_value(const char* format, uint32_t value) {
     char text[16];
-    strings.format_cell = (uint32_t)value;
-    int n = wvsprintfA(text, "%ld", (va_list)&strings.format_cell);
+    strings.format_cell = value;
+    int n = wvsprintfA(text, format, (va_list)&strings.format_cell);
+    return str_write(text, n > 0 ? (size_t)n : 0);
+}
+
+char* str_from_int(int32_t value, char* dest) {
     work_cursor = dest;
-    str_write(text, n > 0 ? (size_t)n : 0);
-    return dest;
+    return str_format_value("%ld", (uint32_t)value);
+}
+
+char* str_from_uint(uint32_t value, int32_t size) {
+    if (size == 0)
+        value &= 0xFFu;
+    else if (size == 1)
+        value &= 0xFFFFu;
+    return str_format_value("%lu", value);
+}
+
+char* str_hex(uint32_t value) {
+    return str_format_value("%lX", value);
+}
+
+int32_t str_to_int(const char* text) {
+    if (!text) return 0;
+    const unsigned char* p = (const unsigned char*)text;
+    while (*p == ' ') p++;
+    strings.to_int_negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    // Unsigned, so that a number too large for 32 bits wraps around instead
+    // of overflowing: the result is the number modulo 2^32.
+    uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) value = value * 10u + (uint32_t)(*p - '0');
+    if (strings.to_int_negative) value = 0u - value;
+    return (int32_t)value;
 }
 
 int32_t str_set(StringVar* var, const char* text) {

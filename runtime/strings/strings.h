@@ -79,3 +79,50 @@ void struct_release_strings(void* record, const FieldWord* descriptor);
 void array_release(void* array);
 // Releases the strings of every element with the header's descriptor, then the block.
 void struct_array_release(void* array, int32_t element_size);
+
+// String functions. Texts may be null and then read as empty; positions count
+// from 1; a count or length of 0 or less asks for nothing; a blank is the byte
+// 0x20 alone. A string result is written at work_cursor under the discipline
+// above and its start returned; an empty result is a NUL at the unmoved cursor.
+// Each one measures what it copies before it writes, so a text lying in the
+// work area, even one whose NUL is under the cursor, is copied whole.
+// Operations that return a number leave the work area untouched.
+
+// Number of bytes before the NUL; null gives 0.
+int32_t str_len(const char* text);
+// The first min(count, length) bytes of text.
+char* str_left(const char* text, int32_t count);
+// Up to `length` bytes from the 1-based `start` (1 or less: the first byte);
+// empty when the text is shorter than `start`.
+char* str_mid(const char* text, int32_t start, int32_t length);
+// The last min(count, length) bytes of text.
+char* str_right(const char* text, int32_t count);
+// 1-based position in the whole text of the first `sub` at `start` or later
+// (0 or less counts as 1); an empty `sub` gives that start while it lies within
+// the text or on its NUL; 0 when not found or either text is null.
+int32_t str_find(const char* text, const char* sub, int32_t start);
+// A copy with 0x41..0x5A and 0xC0..0xDF raised by 0x20; no locale.
+char* str_lower(const char* text);
+// A copy with 0x61..0x7A and 0xE0..0xFF lowered by 0x20; no locale.
+char* str_upper(const char* text);
+// The text without leading blanks; a text that begins behind work_cursor is
+// read only up to the cursor, where this result begins.
+char* str_trim_left(const char* text);
+// The text without trailing blanks.
+char* str_trim_right(const char* text);
+// The text without leading and trailing blanks; inner blanks stay.
+char* str_trim(const char* text);
+// `count` blanks.
+char* str_spaces(int32_t count);
+// One byte, the low 8 bits of `code`; a low byte of 0 gives the empty result.
+char* str_from_char(int32_t code);
+// The first byte as unsigned, 0 to 255; empty or null text gives 0.
+int32_t str_char_code(const char* text);
+// Unsigned decimal of the low 8 bits of value (size 0), the low 16 (size 1)
+// or all 32 bits (any other size).
+char* str_from_uint(uint32_t value, int32_t size);
+// Upper-case hexadecimal of all 32 bits, no prefix, no leading zeros.
+char* str_hex(uint32_t value);
+// The decimal number at the start of text after blanks and one optional sign,
+// reduced modulo 2^32 and read as signed; 0 without digits.
+int32_t str_to_int(const char* text);

@@ -1,0 +1,54 @@
+// export_reader.h: the walk over the export directory of a PE32 image in
+// memory, one exported name at a time.
+//
+// Pure logic, no platform calls: the image is memory at a base with a size,
+// and whether bytes can be read is asked of a probe that the caller passes
+// in. The library module runs it over loaded modules with the system's probe;
+// the fuzzer runs it over arbitrary bytes.
+//
+// Every read is checked against the image size before it is made, so a
+// damaged directory cannot send the walk outside the image: a table or name
+// entry outside it counts as unreadable, a name counts only when its NUL lies
+// inside the image, and the walk visits no more names than the name pointer
+// table can hold inside the image, whatever NumberOfNames says.
+#pragma once
+
+#include <stdint.h>
+
+// True when `size` bytes (1 to 4) at `address` can be read.
+typedef bool (*ExportProbe)(uintptr_t address, uint32_t size);
+
+// The state of one walk. Addresses are kept as integers: a damaged RVA may
+// point anywhere, and only checked offsets are ever turned into pointers.
+struct ExportCursor {
+    uintptr_t module;          // base of the image walked; 0 while no walk is under way
+    uint32_t name_count;       // names the walk visits
+    uintptr_t name_entry;      // name pointer table entry of the current position
+    int32_t position;          // index of the current export; -1 before the first step
+    uintptr_t current_name;    // the current export's name; 0 while there has been none
+    uintptr_t current_address; // the current export's address; 0 while there has been none
+    uintptr_t function_table;  // export address table, 4-byte entries
+    uintptr_t ordinal_table;   // name ordinal table, 2-byte entries
+    uint32_t image_size;       // bound of every read of the walk
+    // current_name and current_address outlive their walk, so each keeps the
+    // bytes of its own image that follow it; 0 when it lies outside the image.
+    uint32_t name_room;
+    uint32_t address_room;
+};
+
+// NumberOfNames of the image's export directory; 0 when it has none or the
+// directory does not lie inside the image.
+uint32_t export_name_count(uintptr_t base, uint32_t image_size);
+// Starts a walk over the image, replacing any walk under way; current_name
+// and current_address are left as they are.
+void export_begin(ExportCursor* cursor, uintptr_t base, uint32_t image_size);
+// One step: -1 when the next export has become current; 0 when the walk has
+// ended (it is then idle) or the step met an unreadable entry (it stays under
+// way, and a further step tries the next position).
+int32_t export_next(ExportCursor* cursor, ExportProbe probe);
+// The current export's name and its length without the NUL, or null when
+// there is none or it cannot be read whole up to its NUL inside its image.
+const char* export_name(const ExportCursor* cursor, ExportProbe probe, uint32_t* length);
+// The current export's address when it lies inside its image and can be
+// read, else 0.
+uintptr_t export_address(const ExportCursor* cursor, ExportProbe probe);

@@ -1,0 +1,51 @@
+// library.h: dynamic libraries under object numbers, lookup and calls of
+// their functions, and the walk over the names a loaded module exports.
+//
+// Libraries live in the library table of objects.h. Every operation that
+// takes a number, lib_open apart, finds the module handle there first; a
+// number under which no library is open gives 0 (and changes nothing).
+// There is one export walk for the whole program, not one per library.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+// Most 32-bit arguments a call takes; a call asking for more calls nothing.
+enum : uint32_t { LIB_CALL_MAX_ARGS = 64 };
+
+// Loads the file (null gives 0) and puts it under the number, a table number
+// or NUMBER_ANY; gives the module handle, the new dynamic object's handle for
+// NUMBER_ANY, or 0 when the load fails, leaving the old library in place.
+intptr_t lib_open(intptr_t number, const char* file_name);
+// The module handle under the number, or 0.
+HMODULE lib_handle(intptr_t number);
+// The address of the exported function, or 0; a null name gives 0 at once.
+void* lib_symbol(intptr_t number, const char* name);
+// The same, but any name, null included, goes to the system as it is.
+void* lib_symbol_direct(intptr_t number, const char* name);
+// Calls the named function with `count` 32-bit arguments (stdcall) and gives
+// its 32-bit result; 0 when it is not exported or the arguments are refused.
+int32_t lib_call(intptr_t number, const char* name, const uint32_t* args, uint32_t count);
+// Calls the function at the address in the same way; address 0 gives 0.
+// Either call survives a callee that pops more or fewer bytes than were
+// pushed, and refuses (0, nothing called) more than LIB_CALL_MAX_ARGS
+// arguments or a null argument array with a nonzero count.
+int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t count);
+
+// NumberOfNames of the module's export directory, or 0; the walk is left alone.
+uint32_t lib_export_count(intptr_t number);
+// -1 when a walk over the module's names has begun; 0 for a number without a
+// library, which leaves a walk under way alone. The current export stays.
+int32_t lib_exports_begin(intptr_t number);
+// -1 when the next export has become current; 0 when the walk has ended or
+// the step met an unreadable entry (the walk then stays under way).
+int32_t lib_exports_next(void);
+// Temporary string at work_cursor: the current export's name, cut to the
+// work area's room, or the empty string when there is none or it is unreadable.
+char* lib_export_name(void);
+// The current export's address, or 0 when there is none or it is unreadable.
+void* lib_export_address(void);
+
+// For tests: the one walk's state (export_reader.h declares the type).
+struct ExportCursor* lib_export_cursor(void);

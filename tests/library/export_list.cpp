@@ -1,0 +1,51 @@
+// export_list: writes the names that the export walk yields for each DLL in a
+// list, so that a script can hold them against an independent reader.
+// Usage: export_list <list file> <output file>. The list holds one Windows
+// path a line; the output holds, for each, "== <path>", then the names in
+// the order of the walk, one a line, or "!! not loaded" when the load fails,
+// and "!! stopped" when a step met an unreadable entry before the end.
+#include "runtime/library/export_reader.h"
+#include "runtime/library/library.h"
+#include "runtime/objects/objects.h"
+#include "runtime/runtime.h"
+#include "runtime/strings/strings.h"
+
+#include <stdio.h>
+#include <string.h>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: export_list <list file> <output file>\n");
+        return 2;
+    }
+    FILE* list = fopen(argv[1], "rb");
+    FILE* out = fopen(argv[2], "wb");
+    if (!list || !out) {
+        fprintf(stderr, "export_list: cannot open %s or %s\n", argv[1], argv[2]);
+        return 2;
+    }
+    if (!runtime_start(GetModuleHandleA(nullptr))) return 3;
+    char path[2048];
+    while (fgets(path, sizeof path, list)) {
+        path[strcspn(path, "\r\n")] = 0;
+        if (!path[0]) continue;
+        fprintf(out, "== %s\n", path);
+        if (!lib_open(1, path)) {
+            fprintf(out, "!! not loaded\n");
+            continue;
+        }
+        char* start = work_cursor;
+        lib_exports_begin(1);
+        while (lib_exports_next()) {
+            fprintf(out, "%s\n", lib_export_name());
+            work_cursor = start;
+        }
+        if (lib_export_cursor()->module) fprintf(out, "!! stopped\n");
+        lib_close(1);
+    }
+    fclose(out);
+    fclose(list);
+    runtime_release_all();
+    runtime_destroy_main_heap();
+    return 0;
+}

@@ -1,0 +1,260 @@
+// Damaged export directories, each walked twice: in memory through the pure
+// reader, with readable decoy bytes behind the image, and loaded from a file
+// through the library module with the system's probe. Both must give the
+// same results, and neither may read outside the image.
+#include "runtime/library/export_reader.h"
+#include "runtime/library/library.h"
+#include "runtime/objects/objects.h"
+#include "runtime/strings/strings.h"
+
+#include "tests/library/pe_image.h"
+#include "tests/support/runtime_fixture.h"
+
+#include <windows.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+enum : uint32_t { DECOY = PE_IMAGE_SIZE, NO_ADDRESS = 0 };
+
+struct Step {
+    int32_t result;
+    const char* name;     // the name read after the step
+    uint32_t address_rva; // the address read after the step, NO_ADDRESS for 0
+};
+
+struct DamageCase {
+    const char* label;
+    void (*damage)(PeImage& image);
+    uint32_t count; // what lib_export_count says
+    Step steps[5];  // up to the first row with a null name
+    bool ended;     // whether the walk is idle after the steps
+    bool loads;     // whether the loader takes the file at all
+};
+
+// The names table moved to `at`, its entries copied; the decoy entries
+// behind the image name "A", so a walk running past the table would list it.
+void move_names(PeImage& image, uint32_t at) {
+    for (uint32_t i = 0; i < 3; i++)
+        if (at + 4 * i < DECOY) image.put32(at + 4 * i, PE_NAME_TEXT + 2 * i);
+    for (uint32_t i = 0; i < 8; i++) image.put32(DECOY + 4 * i, PE_NAME_TEXT);
+    image.put32(PE_DIRECTORY + 0x20, at);
+}
+
+const DamageCase damage_cases[] = {
+    {"intact",
+     [](PeImage&) {},
+     3,
+     {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {-1, "C", PE_CODE + 8}, {0, "C", PE_CODE + 8}},
+     true,
+     true},
+    {"NumberOfNames far beyond the name table",
+     [](PeImage& image) {
+         move_names(image, DECOY - 12);
+         image.put32(PE_DIRECTORY + 0x18, 0xFFFFFFFF);
+     },
+     0xFFFFFFFF,
+     {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {-1, "C", PE_CODE + 8}, {0, "C", PE_CODE + 8}},
+     true,
+     true},
+    {"name table crossing the end of the image",
+     [](PeImage& image) { move_names(image, DECOY - 8); },
+     3,
+     {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {0, "B", PE_CODE + 4}},
+     true,
+     true},
+    {"name table behind the image",
+     [](PeImage& image) { move_names(image, DECOY); },
+     3,
+     {{0, "", NO_ADDRESS}},
+     true,
+     true},
+    {"name table far outside",
+     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x20, 0xFFFFFFF0); },
+     3,
+     {{0, "", NO_ADDRESS}},
+     true,
+     true},
+    {"name behind the image",
+     [](PeImage& image) {
+         image.put32(PE_NAMES, DECOY);
+         image.put_text(DECOY, "DECOY");
+     },
+     3,
+     {{-1, "", PE_CODE}, {-1, "B", PE_CODE + 4}},
+     false,
+     true},
+    {"name ending on the image's last byte",
+     [](PeImage& image) {
+         image.put32(PE_NAMES, DECOY - 2);
+         image.put_text(DECOY - 2, "Z");
+     },
+     3,
+     {{-1, "Z", PE_CODE}},
+     false,
+     true},
+    {"name running past the image's end",
+     [](PeImage& image) {
+         image.put32(PE_NAMES, DECOY - 2);
+         image.put_text(DECOY - 2, "ZZQ");
+     },
+     3,
+     {{-1, "", PE_CODE}, {-1, "B", PE_CODE + 4}},
+     false,
+     true},
+    {"ordinal table behind the image",
+     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x24, DECOY); },
+     3,
+     {{0, "A", NO_ADDRESS}, {0, "B", NO_ADDRESS}, {0, "C", NO_ADDRESS}, {0, "C", NO_ADDRESS}},
+     true,
+     true},
+    {"ordinal table crossing the end of the image",
+     [](PeImage& image) {
+         image.put32(PE_DIRECTORY + 0x24, DECOY - 2);
+         image.put16(DECOY - 2, 0);
+     },
+     3,
+     {{-1, "A", PE_CODE}, {0, "B", PE_CODE}, {0, "C", PE_CODE}, {0, "C", PE_CODE}},
+     true,
+     true},
+    {"ordinal beyond the end of the address table",
+     [](PeImage& image) {
+         image.put32(PE_DIRECTORY + 0x1C, DECOY - 8);
+         image.put32(DECOY - 8, PE_CODE);
+         image.put32(DECOY - 4, PE_CODE + 4);
+         image.put32(DECOY, PE_CODE + 8);
+     },
+     3,
+     {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {0, "C", PE_CODE + 4}},
+     false,
+     true},
+    {"address table far outside",
+     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x1C, 0x7FFFFFF0); },
+     3,
+     {{0, "A", NO_ADDRESS}, {0, "B", NO_ADDRESS}},
+     false,
+     true},
+    {"export behind the image",
+     [](PeImage& image) { image.put32(PE_FUNCTIONS, DECOY); },
+     3,
+     {{-1, "A", NO_ADDRESS}, {-1, "B", PE_CODE + 4}},
+     false,
+     true},
+    {"export on the image's last byte",
+     [](PeImage& image) { image.put32(PE_FUNCTIONS, DECOY - 1); },
+     3,
+     {{-1, "A", DECOY - 1}},
+     false,
+     true},
+    {"directory crossing the end of the image",
+     [](PeImage& image) {
+         uint32_t at = DECOY - 0x10;
+         image.put32(PE_NT + 0x78, at);
+         image.put32(at + 0x18, 3);
+         image.put32(at + 0x1C, PE_FUNCTIONS);
+         image.put32(at + 0x20, PE_NAMES);
+         image.put32(at + 0x24, PE_ORDINALS);
+     },
+     0,
+     {{0, "", NO_ADDRESS}},
+     true,
+     true},
+    {"no data directories",
+     [](PeImage& image) { image.put32(PE_NT + 0x74, 0); },
+     0,
+     {{0, "", NO_ADDRESS}},
+     true,
+     true},
+    {"NT headers crossing the end of the image",
+     [](PeImage& image) {
+         image.put32(0x3C, DECOY - 0x40);
+         memcpy(&image.bytes[DECOY - 0x40], &image.bytes[PE_NT], 0x80);
+     },
+     0,
+     {{0, "", NO_ADDRESS}},
+     true,
+     false},
+};
+
+// The in-memory probe: everything of the buffer can be read, decoy included.
+const uint8_t* probe_start;
+const uint8_t* probe_end;
+
+bool buffer_probe(uintptr_t address, uint32_t size) {
+    uintptr_t start = (uintptr_t)probe_start, end = (uintptr_t)probe_end;
+    return address >= start && address <= end && size <= end - address;
+}
+
+uintptr_t expected_address(uintptr_t base, uint32_t rva) {
+    return rva ? base + rva : 0;
+}
+
+TEST(ExportReader, DamagedImagesInMemory) {
+    for (const DamageCase& c : damage_cases) {
+        SCOPED_TRACE(c.label);
+        PeImage image = pe_image_abc(0x10000000);
+        c.damage(image);
+        probe_start = image.bytes.data();
+        probe_end = probe_start + image.bytes.size();
+        uintptr_t base = (uintptr_t)image.bytes.data();
+        EXPECT_EQ(export_name_count(base, PE_IMAGE_SIZE), c.count);
+        ExportCursor cursor = {};
+        export_begin(&cursor, base, PE_IMAGE_SIZE);
+        for (const Step& step : c.steps) {
+            if (!step.name) break;
+            SCOPED_TRACE(step.name);
+            EXPECT_EQ(export_next(&cursor, buffer_probe), step.result);
+            uint32_t length = 0;
+            const char* name = export_name(&cursor, buffer_probe, &length);
+            EXPECT_EQ(name ? std::string(name, length) : std::string(), step.name);
+            EXPECT_EQ(export_address(&cursor, buffer_probe),
+                      expected_address(base, step.address_rva));
+        }
+        EXPECT_EQ(cursor.module == 0, c.ended);
+    }
+}
+
+using ExportReaderLoaded = RuntimeTest;
+
+TEST_F(ExportReaderLoaded, DamagedImagesLoaded) {
+    std::string folder = temp_folder("damaged");
+    uint32_t index = 0;
+    for (const DamageCase& c : damage_cases) {
+        SCOPED_TRACE(c.label);
+        index++;
+        if (!c.loads) continue;
+        PeImage image = pe_image_abc(0x30000000 + index * 0x100000);
+        c.damage(image);
+        std::string path = folder + "\\damaged" + std::to_string(index) + ".dll";
+        HANDLE file =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, image.bytes.data(), PE_IMAGE_SIZE, &written, nullptr);
+        CloseHandle(file);
+        ASSERT_EQ(written, (DWORD)PE_IMAGE_SIZE);
+
+        ASSERT_NE(lib_open(1, path.c_str()), 0);
+        uintptr_t base = (uintptr_t)lib_handle(1);
+        memset(lib_export_cursor(), 0, sizeof(ExportCursor)); // as at program start
+        EXPECT_EQ(lib_export_count(1), c.count);
+        EXPECT_EQ(lib_exports_begin(1), -1);
+        for (const Step& step : c.steps) {
+            if (!step.name) break;
+            SCOPED_TRACE(step.name);
+            char* start = work_cursor;
+            EXPECT_EQ(lib_exports_next(), step.result);
+            EXPECT_STREQ(lib_export_name(), step.name);
+            work_cursor = start;
+            EXPECT_EQ((uintptr_t)lib_export_address(), expected_address(base, step.address_rva));
+        }
+        EXPECT_EQ(lib_export_cursor()->module == 0, c.ended);
+        lib_close(1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// Libraries under numbers, lookups, calls and the export walk, with fixture
+// DLLs loaded for real.
+#include "runtime/library/library.h"
+
+#include "runtime/library/export_reader.h"
+#include "runtime/objects/objects.h"
+#include "runtime/strings/strings.h"
+#include "tests/support/runtime_fixture.h"
+
+#include <windows.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class LibraryTest : public RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        // The walk is program-wide state: every test starts it as the
+        // program does, all zero.
+        memset(lib_export_cursor(), 0, sizeof(ExportCursor));
+    }
+    std::string abc = fixture_path("lib_abc.dll");
+};
+
+std::string load_events(void) {
+    char events[64];
+    DWORD n = GetEnvironmentVariableA("DLLPEEK_LIB_EVENTS", events, sizeof events);
+    return n < sizeof events ? std::string(events, n) : std::string();
+}
+
+// The name of the current export, with the work area given back at once.
+std::string current_name(void) {
+    char* start = work_cursor;
+    std::string name = lib_export_name();
+    work_cursor = start;
+    return name;
+}
+
+TEST_F(LibraryTest, OpenUnderNumbers) {
+    EXPECT_EQ(lib_open(1, nullptr), 0);
+    EXPECT_EQ(lib_open(1, fixture_path("lib_missing.dll").c_str()), 0);
+    EXPECT_EQ(lib_handle(1), nullptr);
+
+    for (intptr_t number : {0, 1, 10, 15}) {
+        SCOPED_TRACE(number);
+        intptr_t result = lib_open(number, abc.c_str());
+        EXPECT_NE(result, 0);
+        EXPECT_EQ((HMODULE)result, GetModuleHandleA(abc.c_str()));
+        EXPECT_EQ(lib_handle(number), (HMODULE)result);
+    }
+    EXPECT_EQ(table_libraries()->bound, 40); // number 10 grew the table
+    EXPECT_EQ(lib_handle(2), nullptr);
+
+    intptr_t dynamic = lib_open(NUMBER_ANY, abc.c_str());
+    ASSERT_NE(dynamic, 0);
+    EXPECT_NE((HMODULE)dynamic, GetModuleHandleA(abc.c_str()));
+    EXPECT_EQ(lib_handle(dynamic), GetModuleHandleA(abc.c_str()));
+    EXPECT_EQ(lib_exports_begin(dynamic), -1);
+    EXPECT_EQ(lib_exports_next(), -1);
+    EXPECT_EQ(current_name(), "A");
+    EXPECT_EQ(lib_handle(NUMBER_ANY), nullptr);
+}
+
+TEST_F(LibraryTest, FailedLoadLeavesOldLibrary) {
+    HMODULE old = (HMODULE)lib_open(1, abc.c_str());
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(lib_open(1, fixture_path("lib_missing.dll").c_str()), 0);
+    EXPECT_EQ(lib_open(1, nullptr), 0);
+    EXPECT_EQ(lib_handle(1), old);
+    EXPECT_EQ(GetModuleHandleA(abc.c_str()), old);
+}
+
+TEST_F(LibraryTest, ReopenKeepsModuleLoaded) {
+    SetEnvironmentVariableA("DLLPEEK_LIB_EVENTS", "");
+    intptr_t first = lib_open(1, abc.c_str());
+    intptr_t second = lib_open(1, abc.c_str());
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(load_events(), "a"); // freed before the reload would read "ada"
+    // The second open freed the first handle: one close unloads the module.
+    lib_close(1);
+    EXPECT_EQ(load_events(), "ad");
+    EXPECT_EQ(GetModuleHandleA(abc.c_str()), nullptr);
+
+    // Another library under a number frees the one that was there.
+    lib_open(1, abc.c_str());
+    lib_open(1, fixture_path("lib_calls.dll").c_str());
+    EXPECT_EQ(load_events(), "adad");
+}
+
+TEST_F(LibraryTest, SymbolLookup) {
+    HMODULE module = (HMODULE)lib_open(1, abc.c_str());
+    ASSERT_NE(module, nullptr);
+    void* a = (void*)GetProcAddress(module, "A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(lib_symbol(1, "A"), a);
+    EXPECT_EQ(lib_symbol_direct(1, "A"), a);
+    EXPECT_EQ(lib_symbol(1, "D"), nullptr);
+    EXPECT_EQ(lib_symbol(1, nullptr), nullptr);
+    EXPECT_EQ(lib_symbol_direct(1, nullptr), (void*)GetProcAddress(module, nullptr));
+    EXPECT_EQ(lib_symbol(2, "A"), nullptr); // no library under 2
+    EXPECT_EQ(lib_symbol_direct(2, "A"), nullptr);
+}
+
+struct CallCase {
+    const char* name;
+    int32_t want;
+};
+const CallCase call_cases[] = {
+    {"A", -1}, {"B", INT32_MIN}, {"C", 0}, {"D", 0}, // not exported: nothing is called
+};
+
+TEST_F(LibraryTest, CallResultsPassUnchanged) {
+    ASSERT_NE(lib_open(1, abc.c_str()), 0);
+    for (const CallCase& c : call_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lib_call(1, c.name, nullptr, 0), c.want);
+        EXPECT_EQ(lib_call_address(lib_symbol(1, c.name), nullptr, 0), c.want);
+    }
+    EXPECT_EQ(lib_call(2, "A", nullptr, 0), 0);
+    EXPECT_EQ(lib_call(1, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(lib_call_address(nullptr, nullptr, 0), 0);
+}
+
+// Each call is followed by more work in this frame: locals that must keep
+// their values and further calls, so a stack pointer left one way or the
+// other would show (or crash the test).
+TEST_F(LibraryTest, CallsSurviveMismatchedConventions) {
+    ASSERT_NE(lib_open(1, fixture_path("lib_calls.dll").c_str()), 0);
+    volatile uint32_t guard[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+    const uint32_t args[] = {1, 2, 3};
+    const uint32_t pair[] = {10, 3};
+    for (int round = 0; round < 100; round++) {
+        // stdcall with three parameters, called with none: it pops 12 bytes
+        // that were never pushed and writes to its missing parameters.
+        ASSERT_EQ(lib_call(1, "three_params", nullptr, 0), 0);
+        ASSERT_EQ(lib_call(1, "three_params", args, 3), 123);
+        // cdecl with arguments: it pops nothing.
+        ASSERT_EQ(lib_call(1, "minus", pair, 2), 7);
+        ASSERT_EQ(lib_call(1, "minus", pair, 1), 10); // the missing one reads 0
+    }
+    EXPECT_EQ(guard[0], 0x11111111u);
+    EXPECT_EQ(guard[1], 0x22222222u);
+    EXPECT_EQ(guard[2], 0x33333333u);
+    EXPECT_EQ(guard[3], 0x44444444u);
+    EXPECT_EQ(lib_call(1, "count_call", nullptr, 0), 1);
+}
+
+TEST_F(LibraryTest, CallRefusesArgumentsItCannotPass) {
+    ASSERT_NE(lib_open(1, fixture_path("lib_calls.dll").c_str()), 0);
+    std::vector<uint32_t> many(LIB_CALL_MAX_ARGS + 1, 5);
+    EXPECT_EQ(lib_call(1, "count_call", many.data(), LIB_CALL_MAX_ARGS + 1), 0);
+    EXPECT_EQ(lib_call(1, "count_call", nullptr, 1), 0);
+    EXPECT_EQ(lib_call(1, "count_call", many.data(), LIB_CALL_MAX_ARGS), 1); // the first call
+    EXPECT_EQ(lib_call(1, "count_call", nullptr, 0), 2);
+}
+
+TEST_F(LibraryTest, WalkBeforeAnyBegin) {
+    EXPECT_EQ(current_name(), "");
+    EXPECT_EQ(lib_export_address(), nullptr);
+    EXPECT_EQ(lib_exports_next(), 0);
+    char* start = work_cursor;
+    EXPECT_EQ(lib_export_name(), start);
+    EXPECT_EQ(work_cursor, start); // an empty result leaves the cursor
+}
+
+TEST_F(LibraryTest, WalkYieldsNamesInTableOrder) {
+    HMODULE module = (HMODULE)lib_open(1, abc.c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(lib_export_count(1), 3u);
+    EXPECT_EQ(lib_exports_begin(1), -1);
+    EXPECT_EQ(current_name(), ""); // the first begin of the program has no current export
+    for (const char* name : {"A", "B", "C"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(lib_exports_next(), -1);
+        char* start = work_cursor;
+        char* text = lib_export_name();
+        EXPECT_EQ(text, start);
+        EXPECT_STREQ(text, name);
+        EXPECT_EQ(work_cursor, start + 1); // on the copy's NUL
+        work_cursor = start;
+        EXPECT_EQ(lib_export_address(), (void*)GetProcAddress(module, name));
+    }
+    for (int i = 0; i < 3; i++) EXPECT_EQ(lib_exports_next(), 0);
+    EXPECT_EQ(lib_export_cursor()->module, 0u);
+    EXPECT_EQ(current_name(), "C"); // the last export stays current
+    EXPECT_EQ(lib_export_address(), (void*)GetProcAddress(module, "C"));
+
+    // A new begin does not clear it either.
+    EXPECT_EQ(lib_exports_begin(1), -1);
+    EXPECT_EQ(current_name(), "C");
+    EXPECT_EQ(lib_exports_next(), -1);
+    EXPECT_EQ(current_name(), "A");
+}
+
+TEST_F(LibraryTest, ModulesWithoutNames) {
+    ASSERT_NE(lib_open(1, abc.c_str()), 0);
+    lib_exports_begin(1);
+    lib_exports_next();
+    for (const char* dll : {"lib_no_exports.dll", "lib_ordinal_only.dll"}) {
+        SCOPED_TRACE(dll);
+        ASSERT_NE(lib_open(2, fixture_path(dll).c_str()), 0);
+        EXPECT_EQ(lib_export_count(2), 0u);
+        EXPECT_EQ(lib_exports_begin(2), -1);
+        EXPECT_EQ(lib_exports_next(), 0);
+        EXPECT_EQ(lib_export_cursor()->module, 0u);
+        EXPECT_EQ(current_name(), "A"); // from the walk before
+    }
+    EXPECT_EQ(lib_call(2, "by_ordinal", nullptr, 0), 0); // it has no name to call by
+}
+
+TEST_F(LibraryTest, BeginOnEmptyNumberLeavesWalkAlone) {
+    ASSERT_NE(lib_open(1, abc.c_str()), 0);
+    ASSERT_NE(lib_open(2, fixture_path("lib_calls.dll").c_str()), 0);
+    EXPECT_EQ(lib_exports_begin(1), -1);
+    EXPECT_EQ(lib_exports_next(), -1);
+    EXPECT_EQ(lib_exports_begin(7), 0);
+    EXPECT_EQ(lib_export_count(7), 0u);
+    EXPECT_EQ(lib_export_count(2), 3u); // counting another library between two steps
+    EXPECT_EQ(lib_exports_next(), -1);
+    EXPECT_EQ(current_name(), "B");
+    EXPECT_EQ(lib_export_count(1), 3u);
+    EXPECT_EQ(lib_exports_next(), -1);
+    EXPECT_EQ(current_name(), "C");
+}
+
+TEST_F(LibraryTest, WalkOverFreedLibrary) {
+    ASSERT_NE(lib_open(1, abc.c_str()), 0);
+    lib_exports_begin(1);
+    EXPECT_EQ(lib_exports_next(), -1);
+    lib_close(1);
+    ASSERT_EQ(GetModuleHandleA(abc.c_str()), nullptr);
+    // The image is gone: every probe fails, and the walk stays under way.
+    EXPECT_EQ(lib_exports_next(), 0);
+    EXPECT_EQ(current_name(), "");
+    EXPECT_EQ(lib_export_address(), nullptr);
+    EXPECT_NE(lib_export_cursor()->module, 0u);
+    EXPECT_EQ(lib_exports_begin(1), 0);
+}
+
+// Where the cursor stands, and the room it leaves for a name of 70,000 bytes.
+struct CutCase {
+    size_t room;
+    size_t kept;
+};
+const CutCase cut_cases[] = {{64000, 63999}, {100, 99}, {2, 1}, {1, 0}};
+
+TEST_F(LibraryTest, LongNameCutToWorkArea) {
+    const char* dll = "lib_long_name.dll";
+    ASSERT_NE(lib_open(1, fixture_path(dll).c_str()), 0);
+    lib_exports_begin(1);
+    ASSERT_EQ(lib_exports_next(), -1);
+    // The full name is real: the system finds the function by it.
+    std::string name = "Long" + std::string(LONG_NAME_SIZE - 4, 'x');
+    EXPECT_EQ(lib_call(1, name.c_str(), nullptr, 0), 42);
+
+    // A work area of our own, with guard bytes on both sides.
+    const size_t size = 64000, guard = 64;
+    std::vector<char> block(guard + size + guard, '#');
+    char* area = block.data() + guard;
+    str_work_area(area, size);
+    for (const CutCase& c : cut_cases) {
+        SCOPED_TRACE(c.room);
+        memset(area, '#', size);
+        work_cursor = area + size - c.room;
+        char* text = lib_export_name();
+        EXPECT_EQ(text, area + size - c.room);
+        EXPECT_EQ(strlen(text), c.kept);
+        EXPECT_EQ(std::string(text, c.kept), name.substr(0, c.kept));
+        EXPECT_EQ(work_cursor, area + size - 1); // on the NUL, the area's last byte
+        EXPECT_EQ(std::string(block.data(), guard), std::string(guard, '#'));
+        EXPECT_EQ(std::string(area + size, guard), std::string(guard, '#'));
+        if (c.room < size) {
+            EXPECT_EQ(text[-1], '#'); // nothing before the cursor
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,1192 @@
+// Window lock, message box and file requester: the text steps on buffers,
+// the dialog record, and real windows and dialogs answered from a helper
+// thread the way a user would answer them.
+#include "runtime/requester/requester.h"
+
+#include "runtime/requester/req_text.h"
+#include "runtime/strings/strings.h"
+#include "tests/support/runtime_fixture.h"
+
+#include <windows.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Text steps on plain buffers
+
+struct FilterCase {
+    const char* pattern;
+    std::string list; // the whole list, closing NULs included
+};
+const FilterCase filter_cases[] = {
+    {"DLL Files|*.dll", std::string("DLL Files\0*.dll\0\0", 17)},
+    {"Text|*.txt;*.log|All|*.*", std::string("Text\0*.txt;*.log\0All\0*.*\0\0", 26)},
+    {nullptr, std::string("\0\0", 2)},
+    {"", std::string("\0\0", 2)},
+    {"||", std::string("\0\0\0\0", 4)},
+    {"no bar", std::string("no bar\0\0", 8)},
+};
+
+TEST(RequesterText, FilterList) {
+    for (const FilterCase& c : filter_cases) {
+        SCOPED_TRACE(c.pattern ? c.pattern : "(null)");
+        std::string list(c.list.size() + 4, 'x');
+        ASSERT_TRUE(req_filter_list(&list[0], c.list.size(), c.pattern));
+        EXPECT_EQ(list.substr(0, c.list.size()), c.list);
+        EXPECT_EQ(list.substr(c.list.size()), "xxxx"); // nothing behind the list
+        // One byte short of the second NUL: refused, nothing written.
+        std::string short_list(c.list.size() + 4, 'x');
+        EXPECT_FALSE(req_filter_list(&short_list[0], c.list.size() - 1, c.pattern));
+        EXPECT_EQ(short_list, std::string(c.list.size() + 4, 'x'));
+    }
+}
+
+struct SplitCase {
+    const char* path;
+    const char* dir;
+    const char* name;
+};
+const SplitCase split_cases[] = {
+    {"*.dll", "", "*.dll"},
+    {"\\x.dll", "", "\\x.dll"}, // a backslash in the first place is no split point
+    {"\\", "", "\\"},
+    {"C:\\tools\\", "C:\\tools", ""},
+    {"C:\\x.dll", "C:", "x.dll"},
+    {"C:\\a\\b\\c.txt", "C:\\a\\b", "c.txt"},
+    {"a\\\\b", "a\\", "b"},
+    {"\\\\server\\share\\f", "\\\\server\\share", "f"},
+    {"", "", ""},
+};
+
+TEST(RequesterText, DefaultFileSplit) {
+    for (const SplitCase& c : split_cases) {
+        SCOPED_TRACE(c.path);
+        std::string path = c.path;
+        path.push_back('\0');
+        char name[32];
+        memset(name, 'x', sizeof name);
+        const char* dir = req_split_default(&path[0], name, sizeof name);
+        ASSERT_NE(dir, nullptr);
+        EXPECT_STREQ(dir, c.dir);
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+TEST(RequesterText, DefaultNameMustFitTheBuffer) {
+    struct Case {
+        std::string dir; // prefix before the name part, with its backslash
+        size_t name_len;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"", REQ_NAME_SIZE - 1, true},
+        {"", REQ_NAME_SIZE, false},
+        {"C:\\d\\", REQ_NAME_SIZE - 1, true},
+        {"C:\\d\\", REQ_NAME_SIZE, false},
+        {"C:\\d\\", REQ_NAME_SIZE + 5000, false},
+        {std::string(20000, 'd') + "\\", 10, true}, // the directory has no limit here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dir.size()) + " + " + std::to_string(c.name_len));
+        std::string path = c.dir + std::string(c.name_len, 'n');
+        std::string original = path;
+        std::vector<char> name(REQ_NAME_SIZE + 16, 'x');
+        const char* dir = req_split_default(&path[0], name.data(), REQ_NAME_SIZE);
+        if (c.fits) {
+            ASSERT_NE(dir, nullptr);
+            EXPECT_EQ(strlen(name.data()), c.name_len);
+        } else {
+            EXPECT_EQ(dir, nullptr);
+            EXPECT_EQ(path, original);
+        }
+        // Whatever the outcome, nothing lies written behind the buffer.
+        EXPECT_EQ(std::string(name.begin() + REQ_NAME_SIZE, name.end()), std::string(16, 'x'));
+    }
+}
+
+// Every path a multi-selection result gives, in order, as req_file and
+// req_next_file build them; "!" stands for a directory that does not fit.
+std::vector<std::string> walk_selection(const std::string& names, size_t dir_size = REQ_DIR_SIZE) {
+    std::vector<std::string> paths;
+    std::vector<char> dir(dir_size + 8, 'x');
+    size_t offset = req_selection_start(names.data(), names.size(), dir.data(), dir_size);
+    if (offset == REQ_NO_ROOM) {
+        paths.push_back("!");
+        return paths;
+    }
+    if (offset == 0) {
+        paths.push_back(std::string(names.data(), strnlen(names.data(), names.size())));
+        return paths;
+    }
+    EXPECT_EQ(std::string(dir.begin() + dir_size, dir.end()), std::string(8, 'x'));
+    size_t len = 0;
+    for (size_t next; (next = req_selection_name(names.data(), names.size(), offset, &len));
+         offset = next)
+        paths.push_back(std::string(dir.data()) + std::string(names.data() + offset, len));
+    return paths;
+}
+
+std::string bytes(const char* text, size_t size) {
+    return std::string(text, size);
+}
+
+struct SelectionCase {
+    const char* what;
+    std::string names;
+    std::vector<std::string> paths;
+};
+
+TEST(RequesterText, MultiSelectionWalk) {
+    const std::string dir254(254, 'd'), dir255(255, 'd');
+    const SelectionCase cases[] = {
+        {"one path", bytes("C:\\d\\a.txt\0\0\0", 13), {"C:\\d\\a.txt"}},
+        {"three names", bytes("C:\\d\0a\0bb\0c\0\0", 13), {"C:\\d\\a", "C:\\d\\bb", "C:\\d\\c"}},
+        {"drive root", bytes("C:\\\0a\0b\0\0", 9), {"C:\\a", "C:\\b"}},
+        {"directory of 254 gets its backslash", dir254 + bytes("\0a\0\0", 4), {dir254 + "\\a"}},
+        {"directory of 255 has no room", dir255 + bytes("\0a\0\0", 4), {"!"}},
+        {"255 with its own backslash fits",
+         std::string(254, 'd') + bytes("\\\0a\0\0", 5),
+         {dir254 + "\\a"}},
+        // Layouts no dialog should write: every read stays in the buffer.
+        {"no closing NUL after the last name", bytes("D\0a\0b\0", 6), {"D\\a", "D\\b"}},
+        {"last name without its NUL", bytes("D\0a\0bc", 6), {"D\\a"}},
+        {"first name without its NUL", bytes("D\0abc", 5), {"D"}},
+        {"path without NUL", bytes("C:\\abc", 6), {"C:\\abc"}},
+        {"empty buffer", bytes("\0\0", 2), {""}},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(walk_selection(c.names), c.paths);
+    }
+}
+
+TEST(RequesterText, SelectionNameOutsideTheBuffer) {
+    const std::string names = bytes("D\0a\0\0", 5);
+    size_t len = 99;
+    EXPECT_EQ(req_selection_name(names.data(), names.size(), 0, &len), 0u);
+    EXPECT_EQ(req_selection_name(names.data(), names.size(), 5, &len), 0u);
+    EXPECT_EQ(req_selection_name(names.data(), names.size(), 50, &len), 0u);
+    EXPECT_EQ(len, 99u); // untouched when there is no name
+    EXPECT_EQ(req_selection_name(names.data(), names.size(), 2, &len), 4u);
+    EXPECT_EQ(len, 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Windows of the test
+
+// Every WM_ENABLE the test windows received, in order: the window and
+// whether it was being enabled.
+std::vector<std::pair<HWND, bool>> enable_log;
+
+LRESULT CALLBACK logging_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_ENABLE) enable_log.push_back({window, wparam != 0});
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+const char* window_class(void) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = logging_proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "dllpeek-requester-test";
+        registered = RegisterClassA(&wc) != 0;
+    }
+    return "dllpeek-requester-test";
+}
+
+enum WindowKind { VISIBLE, HIDDEN, DISABLED };
+
+HWND make_window(const char* title, WindowKind kind) {
+    HWND window = CreateWindowExA(0, window_class(), title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!window) return nullptr;
+    if (kind == DISABLED) EnableWindow(window, FALSE);
+    if (kind != HIDDEN) ShowWindow(window, SW_SHOWNOACTIVATE);
+    return window;
+}
+
+// The records on lock_list, head first.
+std::vector<LockRecord> lock_records(void) {
+    std::vector<LockRecord> records;
+    for (ObjectNode* node = lock_list; node; node = node->next)
+        records.push_back(*(LockRecord*)(node + 1));
+    return records;
+}
+
+std::vector<HWND> locked_by(DWORD thread) {
+    std::vector<HWND> windows;
+    for (const LockRecord& r : lock_records())
+        if (r.thread_id == thread) windows.push_back(r.window);
+    return windows;
+}
+
+std::vector<HWND> logged(bool enabled) {
+    std::vector<HWND> windows;
+    for (const auto& entry : enable_log)
+        if (entry.second == enabled) windows.push_back(entry.first);
+    return windows;
+}
+
+// A thread of the same process with one visible, enabled window of its own;
+// on request it takes and gives back the window lock itself.
+class OtherThread {
+  public:
+    OtherThread() {
+        ready_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, run, this, 0, &id_);
+        ok_ = thread_ && WaitForSingleObject(ready_, 10000) == WAIT_OBJECT_0 && window_;
+    }
+    ~OtherThread() {
+        if (thread_) {
+            PostThreadMessageA(id_, WM_QUIT, 0, 0);
+            WaitForSingleObject(thread_, 10000);
+            CloseHandle(thread_);
+        }
+        CloseHandle(ready_);
+    }
+    bool ok() const { return ok_; }
+    HWND window() const { return window_; }
+    DWORD id() const { return id_; }
+    bool lock() { return ask(WM_APP + 1); }
+    bool unlock() { return ask(WM_APP + 2); }
+
+  private:
+    bool ask(UINT what) {
+        return PostThreadMessageA(id_, what, 0, 0) &&
+               WaitForSingleObject(ready_, 10000) == WAIT_OBJECT_0;
+    }
+    static DWORD WINAPI run(void* arg) {
+        OtherThread* self = (OtherThread*)arg;
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue exists from here
+        self->window_ = CreateWindowExA(0, "STATIC", "dllpeek other thread",
+                                        WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 10, 200, 100,
+                                        nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        SetEvent(self->ready_);
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            if (!msg.hwnd && msg.message == WM_APP + 1) {
+                windows_lock();
+                SetEvent(self->ready_);
+            } else if (!msg.hwnd && msg.message == WM_APP + 2) {
+                windows_unlock();
+                SetEvent(self->ready_);
+            } else {
+                DispatchMessageA(&msg);
+            }
+        }
+        DestroyWindow(self->window_);
+        return 0;
+    }
+    HANDLE ready_ = nullptr;
+    HANDLE thread_ = nullptr;
+    DWORD id_ = 0;
+    HWND window_ = nullptr;
+    bool ok_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Answering modal windows from a helper thread
+
+// A visible top-level window of this process with exactly this title.
+struct WindowSearch {
+    const std::string* title;
+    HWND found;
+};
+
+BOOL CALLBACK match_title(HWND window, LPARAM param) {
+    WindowSearch* search = (WindowSearch*)param;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+    char text[256] = "";
+    GetWindowTextA(window, text, sizeof text);
+    if (*search->title != text) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND find_own_window(const std::string& title) {
+    WindowSearch search = {&title, nullptr};
+    EnumWindows(match_title, (LPARAM)&search);
+    return search.found;
+}
+
+BOOL CALLBACK cancel_dialog(HWND window, LPARAM param) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char cls[32] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    if (process == GetCurrentProcessId() && strcmp(cls, "#32770") == 0 && IsWindowVisible(window)) {
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        *(bool*)param = true;
+    }
+    return TRUE;
+}
+
+// Closes every dialog window of this process: the way out when an answer
+// went wrong, so that the thread in the modal loop returns and the test
+// fails instead of hanging.
+void close_own_dialogs(void) {
+    for (int round = 0; round < 50; round++) {
+        bool any = false;
+        EnumWindows(cancel_dialog, (LPARAM)&any);
+        if (!any) return;
+        Sleep(100);
+    }
+}
+
+std::string control_text(HWND dialog, int id) {
+    char text[512] = "";
+    HWND control = GetDlgItem(dialog, id);
+    if (control) GetWindowTextA(control, text, sizeof text);
+    return text;
+}
+
+enum : int {
+    ID_FILE_NAME = 0x47c, // the dialog's file name box
+    ID_FILE_TYPE = 0x470, // the dialog's file type list
+    ID_READ_ONLY = 0x410, // the dialog's read-only box
+    ID_BOX_TEXT = 0xFFFF, // the message box's text
+};
+
+// What the helper does with the window it waits for, and what it saw.
+struct Answer {
+    std::string title;
+    std::string file; // typed into the file name box before OK; empty: nothing typed
+    WPARAM button = IDOK;
+    int choose_type = -1;           // a file type to select first, 0-based
+    std::function<void(HWND)> look; // runs on the helper once the window is up
+    bool seen = false;              // the window appeared
+    bool closed = false;            // and went away after the answer
+};
+
+// Runs an Answer on its own thread. Every wait is bounded: a window that never
+// appears, or does not close, ends in close_own_dialogs.
+class Helper {
+  public:
+    explicit Helper(Answer& answer) : answer_(answer) {
+        stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, run, this, 0, nullptr);
+    }
+    // Called once the requester has returned; true when the helper ended in time.
+    bool finish() {
+        SetEvent(stop_);
+        bool ended = thread_ && WaitForSingleObject(thread_, 30000) == WAIT_OBJECT_0;
+        return ended;
+    }
+    ~Helper() {
+        finish();
+        if (thread_) CloseHandle(thread_);
+        CloseHandle(stop_);
+    }
+
+  private:
+    static DWORD WINAPI run(void* arg) {
+        Helper* self = (Helper*)arg;
+        Answer& a = self->answer_;
+        HWND window = nullptr;
+        for (int i = 0; i < 500 && !window; i++) { // 10 s
+            if (WaitForSingleObject(self->stop_, 20) == WAIT_OBJECT_0) return 0;
+            window = find_own_window(a.title);
+        }
+        if (!window) {
+            close_own_dialogs();
+            return 0;
+        }
+        a.seen = true;
+        Sleep(50); // let the dialog finish its start-up before it is answered
+        if (a.look) a.look(window);
+        DWORD_PTR ignored;
+        if (a.choose_type >= 0) {
+            HWND types = GetDlgItem(window, ID_FILE_TYPE);
+            SendMessageTimeoutA(types, CB_SETCURSEL, (WPARAM)a.choose_type, 0, SMTO_NORMAL, 5000,
+                                &ignored);
+            // What the list itself tells its dialog when the user picks an entry.
+            for (WORD code : {CBN_SELENDOK, CBN_SELCHANGE})
+                SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(ID_FILE_TYPE, code),
+                                    (LPARAM)types, SMTO_NORMAL, 5000, &ignored);
+        }
+        if (!a.file.empty())
+            SendMessageTimeoutA(GetDlgItem(window, ID_FILE_NAME), WM_SETTEXT, 0,
+                                (LPARAM)a.file.c_str(), SMTO_NORMAL, 5000, &ignored);
+        // Posted, not sent: the answer may open a further box of the dialog,
+        // and the helper must not wait inside it.
+        PostMessageA(window, WM_COMMAND, a.button, 0);
+        for (int i = 0; i < 250 && IsWindow(window); i++) Sleep(20);
+        a.closed = !IsWindow(window);
+        if (!a.closed) close_own_dialogs();
+        return 0;
+    }
+    Answer& answer_;
+    HANDLE stop_ = nullptr;
+    HANDLE thread_ = nullptr;
+};
+
+// Busy blocks of the main heap: the requester's copies must all be gone again.
+int main_heap_blocks(void) {
+    int blocks = 0;
+    PROCESS_HEAP_ENTRY entry = {};
+    HeapLock(main_heap);
+    while (HeapWalk(main_heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) blocks++;
+    HeapUnlock(main_heap);
+    return blocks;
+}
+
+// Each test starts with an empty lock list and no test windows; the windows
+// it makes die with it.
+class RequesterTest : public RuntimeTest {
+  protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        lock_list = nullptr;
+        enable_log.clear();
+    }
+    void TearDown() override {
+        for (HWND w : windows_) DestroyWindow(w);
+        RuntimeTest::TearDown();
+        // The records lived in the object heap, which is gone now.
+        lock_list = nullptr;
+    }
+    HWND window(const char* title, WindowKind kind) {
+        HWND w = make_window(title, kind);
+        if (w) windows_.push_back(w);
+        return w;
+    }
+    std::vector<HWND> windows_;
+};
+
+// ---------------------------------------------------------------------------
+// The window lock
+
+TEST_F(RequesterTest, LockTakesOnlyTheThreadsVisibleEnabledWindows) {
+    HWND a = window("lock a", VISIBLE);
+    HWND b = window("lock b", VISIBLE);
+    HWND hidden = window("lock hidden", HIDDEN);
+    HWND disabled = window("lock disabled", DISABLED);
+    OtherThread other;
+    ASSERT_TRUE(a && b && hidden && disabled && other.ok());
+    enable_log.clear();
+
+    windows_lock();
+    EXPECT_FALSE(IsWindowEnabled(a));
+    EXPECT_FALSE(IsWindowEnabled(b));
+    EXPECT_TRUE(IsWindowEnabled(hidden));
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_FALSE(IsWindowEnabled(disabled));
+    EXPECT_TRUE(IsWindowEnabled(other.window()));
+    std::vector<HWND> locked = locked_by(GetCurrentThreadId());
+    std::sort(locked.begin(), locked.end());
+    std::vector<HWND> want = {a, b};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(locked, want);
+    EXPECT_EQ(lock_records().size(), 2u); // and none of the other thread's window
+
+    windows_unlock();
+    EXPECT_TRUE(IsWindowEnabled(a));
+    EXPECT_TRUE(IsWindowEnabled(b));
+    EXPECT_TRUE(IsWindowEnabled(hidden));
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_FALSE(IsWindowEnabled(disabled));
+    EXPECT_TRUE(IsWindowEnabled(other.window()));
+    EXPECT_EQ(lock_list, nullptr);
+    // Only the two locked windows ever heard of it.
+    for (const auto& entry : enable_log) EXPECT_TRUE(entry.first == a || entry.first == b);
+}
+
+TEST_F(RequesterTest, UnlockEnablesLastDisabledFirst) {
+    HWND w[4];
+    for (HWND& one : w) ASSERT_NE(one = window("order", VISIBLE), nullptr);
+    enable_log.clear();
+    windows_lock();
+    std::vector<HWND> disabled = logged(false);
+    ASSERT_EQ(disabled.size(), 4u);
+    EXPECT_EQ(locked_by(GetCurrentThreadId()),
+              std::vector<HWND>(disabled.rbegin(), disabled.rend())); // newest record first
+    windows_unlock();
+    std::vector<HWND> enabled = logged(true);
+    EXPECT_EQ(enabled, std::vector<HWND>(disabled.rbegin(), disabled.rend()));
+}
+
+TEST_F(RequesterTest, NestedLocksEndAtTheInnerUnlock) {
+    HWND outer = window("outer", VISIBLE);
+    HWND disabled = window("still disabled", DISABLED);
+    ASSERT_TRUE(outer && disabled);
+    windows_lock();
+    HWND inner = window("inner", VISIBLE); // shown while the first lock holds
+    ASSERT_NE(inner, nullptr);
+    windows_lock();
+    EXPECT_FALSE(IsWindowEnabled(outer));
+    EXPECT_FALSE(IsWindowEnabled(inner));
+    EXPECT_EQ(lock_records().size(), 2u); // the outer window is not taken twice
+
+    windows_unlock();
+    EXPECT_TRUE(IsWindowEnabled(outer));
+    EXPECT_TRUE(IsWindowEnabled(inner));
+    EXPECT_FALSE(IsWindowEnabled(disabled));
+    EXPECT_EQ(lock_list, nullptr);
+
+    enable_log.clear();
+    windows_unlock(); // the outer unlock finds nothing left to do
+    EXPECT_TRUE(enable_log.empty());
+    EXPECT_TRUE(IsWindowEnabled(outer));
+    EXPECT_FALSE(IsWindowEnabled(disabled));
+}
+
+TEST_F(RequesterTest, AnotherThreadsRecordsStayItsOwn) {
+    HWND mine = window("mine", VISIBLE);
+    OtherThread other;
+    ASSERT_TRUE(mine && other.ok());
+    ASSERT_TRUE(other.lock());
+    EXPECT_FALSE(IsWindowEnabled(other.window()));
+    EXPECT_TRUE(IsWindowEnabled(mine));
+    EXPECT_EQ(locked_by(other.id()), std::vector<HWND>{other.window()});
+
+    windows_lock();
+    windows_unlock();
+    EXPECT_TRUE(IsWindowEnabled(mine));
+    EXPECT_FALSE(IsWindowEnabled(other.window()));
+    EXPECT_EQ(locked_by(other.id()), std::vector<HWND>{other.window()});
+    EXPECT_EQ(lock_records().size(), 1u);
+
+    ASSERT_TRUE(other.unlock());
+    EXPECT_TRUE(IsWindowEnabled(other.window()));
+    EXPECT_EQ(lock_list, nullptr);
+}
+
+TEST_F(RequesterTest, LockWithoutWindowsRecordsNothing) {
+    HWND hidden = window("only hidden", HIDDEN);
+    ASSERT_NE(hidden, nullptr);
+    windows_lock();
+    EXPECT_EQ(lock_list, nullptr);
+    windows_unlock();
+    EXPECT_TRUE(IsWindowEnabled(hidden));
+    EXPECT_TRUE(enable_log.empty());
+}
+
+TEST_F(RequesterTest, LockWithoutRecordsLeavesWindowsEnabled) {
+    HWND a = window("no record", VISIBLE);
+    ASSERT_NE(a, nullptr);
+    object_heap_destroy(); // node_alloc has nowhere to take a record from
+    windows_lock();
+    EXPECT_EQ(lock_list, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(a));
+    windows_unlock();
+    EXPECT_TRUE(IsWindowEnabled(a));
+}
+
+// ---------------------------------------------------------------------------
+// The message box
+
+struct WindowStates {
+    std::vector<HWND> windows;
+    std::vector<bool> enabled;
+    void take() {
+        enabled.clear();
+        for (HWND w : windows) enabled.push_back(IsWindowEnabled(w) != 0);
+    }
+};
+
+bool button_shown(HWND box, int id) {
+    HWND button = GetDlgItem(box, id);
+    return button && IsWindowVisible(button);
+}
+
+TEST_F(RequesterTest, TheDialoguesErrorBox) {
+    HWND front = window("front", VISIBLE);
+    HWND back = window("back", VISIBLE);
+    HWND disabled = window("disabled", DISABLED);
+    OtherThread other;
+    ASSERT_TRUE(front && back && disabled && other.ok());
+    SetForegroundWindow(front);
+    ASSERT_EQ(owner_window(), front);
+
+    WindowStates during;
+    during.windows = {front, back, disabled, other.window()};
+    std::string text, caption;
+    HWND owner = nullptr;
+    bool ok_shown = false, others_shown = true;
+    Answer answer;
+    answer.title = "Error";
+    answer.look = [&](HWND box) {
+        during.take();
+        text = control_text(box, ID_BOX_TEXT);
+        char title[64] = "";
+        GetWindowTextA(box, title, sizeof title);
+        caption = title;
+        owner = GetWindow(box, GW_OWNER);
+        ok_shown = button_shown(box, IDOK);
+        others_shown = button_shown(box, IDCANCEL) || button_shown(box, IDYES) ||
+                       button_shown(box, IDNO) || button_shown(box, IDRETRY);
+    };
+    Helper helper(answer);
+    int32_t result = msg_box_ok("Error", "File does not exist");
+    ASSERT_TRUE(helper.finish());
+    ASSERT_TRUE(answer.seen);
+    EXPECT_TRUE(answer.closed);
+
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(text, "File does not exist");
+    EXPECT_TRUE(ok_shown);
+    EXPECT_FALSE(others_shown); // MB_OK: one button
+    EXPECT_EQ(owner, front);    // chosen after the lock, disabled as it was
+    EXPECT_EQ(during.enabled, (std::vector<bool>{false, false, false, true}));
+
+    EXPECT_TRUE(IsWindowEnabled(front));
+    EXPECT_TRUE(IsWindowEnabled(back));
+    EXPECT_FALSE(IsWindowEnabled(disabled));
+    EXPECT_TRUE(IsWindowEnabled(other.window()));
+    EXPECT_TRUE(locked_by(GetCurrentThreadId()).empty());
+}
+
+TEST_F(RequesterTest, MessageBoxFlagsAndNoWindows) {
+    // No window of the test thread at all: nothing is locked, the box still shows.
+    std::string text;
+    bool yes = false, no = false, ok = true;
+    Answer answer;
+    answer.title = "Question";
+    answer.button = IDNO;
+    answer.look = [&](HWND box) {
+        text = control_text(box, ID_BOX_TEXT);
+        yes = button_shown(box, IDYES);
+        no = button_shown(box, IDNO);
+        ok = button_shown(box, IDOK);
+    };
+    Helper helper(answer);
+    int32_t result = msg_box("Question", "Go on?", MB_YESNO | MB_ICONQUESTION);
+    ASSERT_TRUE(helper.finish());
+    ASSERT_TRUE(answer.seen);
+    EXPECT_EQ(result, IDNO);
+    EXPECT_EQ(text, "Go on?");
+    EXPECT_TRUE(yes && no);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(lock_list, nullptr);
+}
+
+// The foreground window of another process, for the length of one test.
+class ForeignWindow {
+  public:
+    ForeignWindow() {
+        std::string exe = windows_path(FOREIGN_WINDOW_EXE);
+        std::string command = "\"" + exe + "\" dllpeek foreign window";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process_))
+            return;
+        for (int i = 0; i < 500 && !window_; i++) { // 10 s
+            Sleep(20);
+            HWND front = GetForegroundWindow();
+            DWORD owner = 0;
+            GetWindowThreadProcessId(front, &owner);
+            if (front && owner == process_.dwProcessId) window_ = front;
+        }
+    }
+    ~ForeignWindow() {
+        if (!process_.hProcess) return;
+        if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(process_.hProcess, 1);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    HWND window() const { return window_; }
+
+  private:
+    PROCESS_INFORMATION process_ = {};
+    HWND window_ = nullptr;
+};
+
+TEST_F(RequesterTest, ForeignForegroundWindowOwnsNothing) {
+    HWND mine = window("mine", VISIBLE);
+    ASSERT_NE(mine, nullptr);
+    ForeignWindow foreign;
+    ASSERT_NE(foreign.window(), nullptr);
+    EXPECT_EQ(owner_window(), nullptr);
+
+    HWND owner = mine;
+    bool mine_enabled = true, foreign_enabled = false;
+    Answer answer;
+    answer.title = "Foreign";
+    answer.look = [&](HWND box) {
+        owner = GetWindow(box, GW_OWNER);
+        mine_enabled = IsWindowEnabled(mine) != 0;
+        foreign_enabled = IsWindowEnabled(foreign.window()) != 0;
+    };
+    Helper helper(answer);
+    int32_t result = msg_box_ok("Foreign", "Shown without an owner");
+    ASSERT_TRUE(helper.finish());
+    ASSERT_TRUE(answer.seen);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_FALSE(mine_enabled); // still locked, owner or not
+    EXPECT_TRUE(foreign_enabled);
+    EXPECT_TRUE(IsWindowEnabled(mine));
+}
+
+// ---------------------------------------------------------------------------
+// The dialog record
+
+struct RecordCase {
+    const char* what;
+    const char* title;
+    const char* default_file;
+    const char* pattern;
+    int32_t position;
+    uint32_t flags;
+    std::string filter;
+    const char* initial_dir; // null: none given
+    const char* initial_name;
+    DWORD filter_index;
+    DWORD dialog_flags;
+};
+
+TEST_F(RequesterTest, DialogRecord) {
+    const RecordCase cases[] = {
+        {"the dialogue's call", "Choose a DLL", "*.dll", "DLL Files|*.dll", 0, 0,
+         std::string("DLL Files\0*.dll\0\0", 17), "", "*.dll", 1, 0x8080C},
+        {"null pattern and default file", nullptr, nullptr, nullptr, 0, 0, std::string("\0\0", 2),
+         nullptr, "", 1, 0x8080C},
+        {"multi-selection", "t", "C:\\x\\", "A|*.a|B|*.b|C|*.c", 2, REQ_MULTI_SELECT,
+         std::string("A\0*.a\0B\0*.b\0C\0*.c\0\0", 19), "C:\\x", "", 3, 0x80A0C},
+        {"other flag bits are ignored", "t", "C:\\y.txt", "", 1, 0xFFFFFFFE, std::string("\0\0", 2),
+         "C:", "y.txt", 2, 0x8080C},
+        {"leading backslash only", "t", "\\y.txt", "", 0, 0, std::string("\0\0", 2), "", "\\y.txt",
+         1, 0x8080C},
+        {"top position does not overflow", "t", "a", "", INT32_MAX, 0, std::string("\0\0", 2), "",
+         "a", 0x80000000u, 0x8080C},
+    };
+    HWND owner = window("owner", VISIBLE);
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int blocks = main_heap_blocks();
+        ReqDialog dialog;
+        ASSERT_TRUE(req_dialog_prepare(&dialog, c.title, c.default_file, c.pattern, c.position,
+                                       c.flags, owner));
+        EXPECT_EQ(main_heap_blocks(), blocks + (c.default_file ? 2 : 1));
+        OPENFILENAMEA r = dialog.record;
+        EXPECT_EQ(r.lStructSize, 76u);
+        EXPECT_EQ(r.hwndOwner, owner);
+        EXPECT_EQ(std::string(r.lpstrFilter, c.filter.size()), c.filter);
+        EXPECT_EQ(r.nFilterIndex, c.filter_index);
+        ASSERT_NE(r.lpstrFile, nullptr);
+        EXPECT_STREQ(r.lpstrFile, c.initial_name);
+        EXPECT_EQ(r.nMaxFile, 10000u);
+        if (c.initial_dir) {
+            ASSERT_NE(r.lpstrInitialDir, nullptr);
+            EXPECT_STREQ(r.lpstrInitialDir, c.initial_dir);
+        } else {
+            EXPECT_EQ(r.lpstrInitialDir, nullptr);
+        }
+        EXPECT_EQ(r.lpstrTitle, c.title);
+        EXPECT_EQ(r.Flags, c.dialog_flags);
+        // Every other member is zero: no custom filter, file title, default
+        // extension, hook or template.
+        r.lStructSize = 0;
+        r.hwndOwner = nullptr;
+        r.lpstrFilter = r.lpstrFile = nullptr;
+        r.lpstrInitialDir = r.lpstrTitle = nullptr;
+        r.nFilterIndex = r.nMaxFile = r.Flags = 0;
+        OPENFILENAMEA zero;
+        memset(&zero, 0, sizeof zero);
+        EXPECT_EQ(memcmp(&r, &zero, sizeof r), 0);
+        // The name buffer is all zeros behind the initial name.
+        const char* name = dialog.record.lpstrFile;
+        size_t len = strlen(name);
+        EXPECT_EQ(std::count(name + len, name + 10000, '\0'), (long)(10000 - len));
+        req_dialog_free(&dialog);
+        EXPECT_EQ(main_heap_blocks(), blocks);
+    }
+}
+
+TEST_F(RequesterTest, OverlongDefaultNameIsRefusedWithoutDialog) {
+    for (const std::string dir : {"", "C:\\d\\"}) {
+        SCOPED_TRACE(dir);
+        int blocks = main_heap_blocks();
+        ReqDialog dialog;
+        // The longest name that fits, its NUL on the buffer's last byte.
+        std::string longest = dir + std::string(9999, 'n');
+        ASSERT_TRUE(req_dialog_prepare(&dialog, "t", longest.c_str(), "A|*.a", 0, 0, nullptr));
+        EXPECT_EQ(strlen(dialog.record.lpstrFile), 9999u);
+        req_dialog_free(&dialog);
+
+        std::string default_file = dir + std::string(10000, 'n');
+        EXPECT_FALSE(
+            req_dialog_prepare(&dialog, "t", default_file.c_str(), "A|*.a", 0, 0, nullptr));
+        EXPECT_EQ(main_heap_blocks(), blocks);
+
+        Answer answer;
+        answer.title = "overlong name";
+        answer.button = IDCANCEL;
+        Helper helper(answer);
+        char* start = work_cursor;
+        char* result = req_open_file("overlong name", default_file.c_str(), "A|*.a", 0);
+        ASSERT_TRUE(helper.finish());
+        EXPECT_FALSE(answer.seen);
+        EXPECT_EQ(result, start);
+        EXPECT_STREQ(result, "");
+        EXPECT_EQ(work_cursor, start);
+        EXPECT_EQ(req_selected_pattern(), -1);
+        EXPECT_EQ(main_heap_blocks(), blocks);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The file dialogs
+
+void touch(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+std::string current_directory(void) {
+    char dir[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof dir, dir);
+    return dir;
+}
+
+class FileRequesterTest : public RequesterTest {
+  protected:
+    void SetUp() override {
+        RequesterTest::SetUp();
+        dir_ = temp_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "x.dll"}) touch(dir_ + "\\" + name);
+    }
+    std::string dir_;
+};
+
+TEST_F(FileRequesterTest, TheDialoguesCall) {
+    HWND front = window("front", VISIBLE);
+    HWND back = window("back", VISIBLE); // not the owner: only the lock disables it
+    ASSERT_TRUE(front && back);
+    SetForegroundWindow(front);
+    std::string cwd = current_directory();
+    int blocks = main_heap_blocks();
+
+    bool front_enabled = true, back_enabled = true, read_only_shown = true;
+    HWND owner = nullptr;
+    std::string ok_text, initial_name;
+    std::vector<std::string> types;
+    Answer answer;
+    answer.title = "Choose a DLL";
+    answer.file = dir_ + "\\x.dll";
+    answer.look = [&](HWND dialog) {
+        front_enabled = IsWindowEnabled(front) != 0;
+        back_enabled = IsWindowEnabled(back) != 0;
+        owner = GetWindow(dialog, GW_OWNER);
+        ok_text = control_text(dialog, IDOK);
+        initial_name = control_text(dialog, ID_FILE_NAME);
+        read_only_shown = button_shown(dialog, ID_READ_ONLY);
+        HWND list = GetDlgItem(dialog, ID_FILE_TYPE);
+        LRESULT count = SendMessageA(list, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; i++) {
+            char text[128] = "";
+            SendMessageA(list, CB_GETLBTEXT, (WPARAM)i, (LPARAM)text);
+            types.push_back(text);
+        }
+    };
+    Helper helper(answer);
+    char* start = work_cursor;
+    char* result = req_open_file("Choose a DLL", "*.dll", "DLL Files|*.dll", 0);
+    ASSERT_TRUE(helper.finish());
+    ASSERT_TRUE(answer.seen);
+
+    EXPECT_EQ(result, start);
+    EXPECT_EQ(std::string(result), dir_ + "\\x.dll");
+    EXPECT_EQ(work_cursor, start + strlen(result));
+    EXPECT_EQ(req_selected_pattern(), 0);
+    EXPECT_STREQ(req_next_file(), "");
+    EXPECT_EQ(types, std::vector<std::string>{"DLL Files"});
+    EXPECT_EQ(initial_name, "*.dll");
+    EXPECT_EQ(ok_text, "&Open");
+    EXPECT_FALSE(read_only_shown);
+    EXPECT_EQ(owner, front);
+    EXPECT_FALSE(front_enabled);
+    EXPECT_FALSE(back_enabled);
+    EXPECT_TRUE(IsWindowEnabled(front));
+    EXPECT_TRUE(IsWindowEnabled(back));
+    EXPECT_EQ(lock_list, nullptr);
+    EXPECT_EQ(current_directory(), cwd);
+    EXPECT_EQ(main_heap_blocks(), blocks);
+}
+
+TEST_F(FileRequesterTest, InitialDirectoryAndChosenType) {
+    struct Case {
+        int32_t position;
+        int choose; // -1: the user keeps the preselected type
+        int preselected;
+        int32_t want;
+    };
+    const Case cases[] = {{2, -1, 2, 2}, {2, 0, 2, 0}, {0, 1, 0, 1}};
+    std::string cwd = current_directory();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position * 10 + c.choose);
+        int preselected = -1;
+        Answer answer;
+        answer.title = "Pick a type";
+        answer.file = "b.txt"; // relative: lands in the initial directory
+        answer.choose_type = c.choose;
+        answer.look = [&](HWND dialog) {
+            preselected = (int)SendMessageA(GetDlgItem(dialog, ID_FILE_TYPE), CB_GETCURSEL, 0, 0);
+        };
+        Helper helper(answer);
+        std::string default_file = dir_ + "\\*.txt";
+        char* result = req_open_file("Pick a type", default_file.c_str(),
+                                     "Text|*.txt|All|*.*|Data|*.dat", c.position);
+        ASSERT_TRUE(helper.finish());
+        ASSERT_TRUE(answer.seen);
+        EXPECT_EQ(std::string(result), dir_ + "\\b.txt");
+        EXPECT_EQ(preselected, c.preselected);
+        EXPECT_EQ(req_selected_pattern(), c.want);
+        EXPECT_EQ(current_directory(), cwd); // the dialog left it alone
+    }
+}
+
+// A new request drops the names still pending from a multi-selection, both
+// when it is cancelled and when it chooses one file whose path covers the
+// place where the old names lay.
+TEST_F(FileRequesterTest, NewRequestDropsPendingNames) {
+    const std::string long_name = "a-file-with-a-much-longer-name.txt";
+    touch(dir_ + "\\" + long_name);
+    for (bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "one file");
+        Answer several;
+        several.title = "Several";
+        several.file = "\"a.txt\" \"b.txt\" \"c.txt\"";
+        Helper helper1(several);
+        std::string default_file = dir_ + "\\";
+        char* start = work_cursor;
+        std::string a =
+            req_open_files("Several", default_file.c_str(), "Text|*.txt", 0, REQ_MULTI_SELECT);
+        ASSERT_TRUE(helper1.finish());
+        ASSERT_EQ(a, dir_ + "\\a.txt");
+        work_cursor = start;
+
+        int blocks = main_heap_blocks();
+        Answer next;
+        next.title = "Next request";
+        next.button = cancelled ? IDCANCEL : IDOK;
+        next.file = cancelled ? "" : long_name;
+        Helper helper2(next);
+        char* result = req_open_file("Next request", default_file.c_str(), "Text|*.txt", 0);
+        ASSERT_TRUE(helper2.finish());
+        ASSERT_TRUE(next.seen);
+        EXPECT_EQ(result, start);
+        if (cancelled) {
+            EXPECT_STREQ(result, "");
+            EXPECT_EQ(work_cursor, start);
+            EXPECT_EQ(req_selected_pattern(), -1);
+        } else {
+            EXPECT_EQ(std::string(result), dir_ + "\\" + long_name);
+            EXPECT_EQ(req_selected_pattern(), 0);
+        }
+        work_cursor = start;
+        EXPECT_STREQ(req_next_file(), ""); // b and c are gone
+        EXPECT_EQ(main_heap_blocks(), blocks);
+        EXPECT_EQ(lock_list, nullptr);
+    }
+}
+
+TEST_F(FileRequesterTest, MultiSelectionOfThree) {
+    HWND front = window("front", VISIBLE);
+    ASSERT_NE(front, nullptr);
+    Answer answer;
+    answer.title = "Several";
+    answer.file = "\"a.txt\" \"b.txt\" \"c.txt\"";
+    Helper helper(answer);
+    std::string default_file = dir_ + "\\*.txt";
+    char* start = work_cursor;
+    char* first =
+        req_open_files("Several", default_file.c_str(), "Text|*.txt", 0, REQ_MULTI_SELECT);
+    ASSERT_TRUE(helper.finish());
+    ASSERT_TRUE(answer.seen);
+    EXPECT_EQ(first, start);
+    EXPECT_EQ(std::string(first), dir_ + "\\a.txt");
+    EXPECT_EQ(req_selected_pattern(), 0);
+    EXPECT_TRUE(IsWindowEnabled(front));
+
+    // Each name is a temporary string with the cursor on its NUL, so the
+    // next one appends to it.
+    char* first_end = first + strlen(first);
+    char* second = req_next_file();
+    EXPECT_EQ(second, first_end);
+    EXPECT_EQ(std::string(second), dir_ + "\\b.txt");
+    EXPECT_EQ(work_cursor, second + strlen(second));
+    work_cursor = start;
+    EXPECT_EQ(std::string(req_next_file()), dir_ + "\\c.txt");
+    work_cursor = start;
+    for (int i = 0; i < 2; i++) {
+        char* none = req_next_file();
+        EXPECT_STREQ(none, "");
+        EXPECT_EQ(work_cursor, start);
+    }
+}
+
+TEST_F(FileRequesterTest, MultiSelectionOfOne) {
+    Answer answer;
+    answer.title = "Just one";
+    answer.file = "a.txt";
+    Helper helper(answer);
+    std::string default_file = dir_ + "\\*.txt";
+    char* result =
+        req_open_files("Just one", default_file.c_str(), "Text|*.txt", 0, REQ_MULTI_SELECT);
+    ASSERT_TRUE(helper.finish());
+    ASSERT_TRUE(answer.seen);
+    EXPECT_EQ(std::string(result), dir_ + "\\a.txt");
+    EXPECT_STREQ(req_next_file(), "");
+}
+
+TEST_F(FileRequesterTest, MultiSelectionInADriveRoot) {
+    std::string tag = std::to_string(GetCurrentProcessId());
+    std::string a = "dllpeek-" + tag + "-a.txt", b = "dllpeek-" + tag + "-b.txt";
+    touch("C:\\" + a);
+    touch("C:\\" + b);
+    Answer answer;
+    answer.title = "Root";
+    answer.file = "\"" + a + "\" \"" + b + "\"";
+    Helper helper(answer);
+    std::string first = req_open_files("Root", "C:\\*.txt", "Text|*.txt", 0, REQ_MULTI_SELECT);
+    bool finished = helper.finish();
+    work_cursor -= first.size();
+    std::string second = req_next_file();
+    DeleteFileA(("C:\\" + a).c_str());
+    DeleteFileA(("C:\\" + b).c_str());
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(answer.seen);
+    EXPECT_EQ(first, "C:\\" + a);
+    EXPECT_EQ(second, "C:\\" + b);
+}
+
+TEST_F(FileRequesterTest, SaveDialog) {
+    for (int32_t save : {1, 7}) {
+        SCOPED_TRACE(save);
+        std::string ok_text;
+        Answer answer;
+        answer.title = "Save it";
+        answer.file = "new.txt";
+        answer.look = [&](HWND dialog) { ok_text = control_text(dialog, IDOK); };
+        Helper helper(answer);
+        std::string default_file = dir_ + "\\";
+        std::string result =
+            save == 1 ? req_save_file("Save it", default_file.c_str(), "Text|*.txt", 0)
+                      : req_file("Save it", default_file.c_str(), "Text|*.txt", 0, save, 0);
+        ASSERT_TRUE(helper.finish());
+        ASSERT_TRUE(answer.seen);
+        EXPECT_EQ(result, dir_ + "\\new.txt");
+        EXPECT_EQ(ok_text, "&Save");
+        work_cursor -= result.size();
+    }
+}
+
+// A folder inside `base` whose path has exactly `len` characters.
+std::string folder_of_length(const std::string& base, size_t len) {
+    std::string dir = base;
+    while (dir.size() + 1 < len) {
+        size_t part = std::min<size_t>(100, len - dir.size() - 1);
+        if (len - dir.size() - 1 - part == 1) part--; // never leave a one-byte gap
+        dir += "\\" + std::string(part, 'd');
+        CreateDirectoryA(dir.c_str(), nullptr);
+    }
+    return dir;
+}
+
+TEST_F(FileRequesterTest, MultiSelectionDirectoryMustFit) {
+    struct Case {
+        size_t dir_len; // without the final backslash
+        bool fits;
+    };
+    const Case cases[] = {{254, true}, {255, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir_len);
+        std::string dir = folder_of_length(dir_, c.dir_len);
+        ASSERT_EQ(dir.size(), c.dir_len);
+        ASSERT_NE(GetFileAttributesA(dir.c_str()), INVALID_FILE_ATTRIBUTES);
+        touch(dir + "\\a.txt");
+        touch(dir + "\\b.txt");
+        Answer answer;
+        answer.title = "Deep";
+        answer.file = "\"a.txt\" \"b.txt\"";
+        Helper helper(answer);
+        std::string default_file = dir + "\\*.txt";
+        char* start = work_cursor;
+        std::string first = req_open_files("Deep", default_file.c_str(), "Text|*.dat|Text|*.txt", 1,
+                                           REQ_MULTI_SELECT);
+        ASSERT_TRUE(helper.finish());
+        ASSERT_TRUE(answer.seen);
+        EXPECT_EQ(req_selected_pattern(), 1); // the dialog's answer is kept either way
+        if (c.fits) {
+            EXPECT_EQ(first, dir + "\\a.txt");
+            work_cursor = start;
+            EXPECT_EQ(std::string(req_next_file()), dir + "\\b.txt");
+        } else {
+            EXPECT_EQ(first, "");
+            EXPECT_EQ(work_cursor, start);
+            EXPECT_STREQ(req_next_file(), "");
+        }
+        work_cursor = start;
+    }
+}
+
+// A work area that ends a few bytes after the cursor, with guard bytes
+// behind it: the requester's results must be cut there, never pass it.
+class SmallWorkArea {
+  public:
+    explicit SmallWorkArea(size_t size) : size_(size), block_(size + 64, '#') {
+        saved_cursor_ = work_cursor;
+        saved_room_ = str_room();
+        str_work_area(block_.data(), size);
+    }
+    ~SmallWorkArea() { str_work_area(saved_cursor_, saved_room_); }
+    bool guard_intact() const {
+        return std::all_of(block_.begin() + size_, block_.end(), [](char c) { return c == '#'; });
+    }
+    char* start() { return block_.data(); }
+
+  private:
+    size_t size_;
+    std::vector<char> block_;
+    char* saved_cursor_;
+    size_t saved_room_;
+};
+
+TEST_F(FileRequesterTest, ResultsAreCutAtTheEndOfTheWorkArea) {
+    Answer answer;
+    answer.title = "Cut";
+    answer.file = "\"a.txt\" \"b.txt\" \"c.txt\"";
+    Helper helper(answer);
+    std::string default_file = dir_ + "\\*.txt";
+    std::string full_a = dir_ + "\\a.txt", full_b = dir_ + "\\b.txt", full_c = dir_ + "\\c.txt";
+    {
+        SmallWorkArea area(10);
+        char* first =
+            req_open_files("Cut", default_file.c_str(), "Text|*.txt", 0, REQ_MULTI_SELECT);
+        ASSERT_TRUE(helper.finish());
+        ASSERT_TRUE(answer.seen);
+        EXPECT_EQ(first, area.start());
+        EXPECT_EQ(std::string(first), full_a.substr(0, 9));
+        EXPECT_EQ(work_cursor, area.start() + 9);
+        EXPECT_TRUE(area.guard_intact());
+    }
+    {
+        SmallWorkArea area(6);
+        char* second = req_next_file();
+        EXPECT_EQ(std::string(second), full_b.substr(0, 5));
+        EXPECT_EQ(work_cursor, area.start() + 5); // on the last byte
+        EXPECT_TRUE(area.guard_intact());
+    }
+    // The cut name was handed out all the same; the list runs on.
+    EXPECT_EQ(std::string(req_next_file()), full_c);
+}
+
+} // namespace
