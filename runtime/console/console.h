@@ -1,0 +1,101 @@
+// console.h: the process's text console. Output goes straight into the cells
+// of the screen buffer at a cursor that this module keeps itself; input reads
+// the console's input records one at a time, with an echo of its own.
+//
+// One snapshot of the screen buffer is taken at con_open. From then on the
+// module keeps the cursor, the colour and the geometry itself and never asks
+// the console for its state again: a console resized or scrolled by the user
+// afterwards is not seen. Text is never written through the console's text
+// stream, so no byte is interpreted: every byte, control codes included,
+// becomes one character cell.
+//
+// Line input and key polling produce temporary strings in the work area and
+// follow its discipline (strings.h). Uses the public header of the strings
+// module; no other module.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+// 1 when the program is built for the console subsystem and uses the console
+// it was started with (never allocated or freed here); 0 for the tool, which
+// allocates a console of its own. A compile definition may override it.
+#ifndef CONSOLE_BUILD
+#define CONSOLE_BUILD 0
+#endif
+
+// The one console record of the process; every field starts at zero except
+// erase_char. The order of the fields is kept as the module lays it out.
+struct ConsoleState {
+    DWORD event_count;   // count cell: records read, events waiting, cells cleared
+    DWORD cells_written; // count cell of the two writes of con_put_cells
+    CHAR_INFO fill_cell; // what a scroll puts into the row it uncovers
+    uint8_t is_open;     // 1 from a successful con_open until con_close
+    uint8_t is_attached; // 1 when the console is the one the process already had
+    HANDLE input_handle;
+    HANDLE output_handle; // the screen buffer every output call names; 0 when closed
+    // The snapshot taken at open. dwCursorPosition is the module's own cursor;
+    // dwSize is the buffer, srWindow.Right/Bottom the window's right column and
+    // bottom row, dwMaximumWindowSize the bounds of con_locate.
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    SMALL_RECT scroll_rect;
+    CONSOLE_CURSOR_INFO cursor_info;
+    uint16_t colour; // attribute of every cell written: foreground + 16 * background
+    char erase_char; // what Backspace leaves in line input: a blank
+    INPUT_RECORD input_record;
+};
+
+enum : uint32_t {
+    CON_PRINT_MAX = 250,      // bytes of one text that con_print writes; the rest is dropped
+    CON_CURSOR_SIZE_MAX = 10, // con_set_cursor_size: 1 to 10 tenths of a cell, 0 hides it
+};
+
+// Creates the console (or, in a CONSOLE_BUILD, takes the one the process has)
+// and takes the snapshot. Returns the initial colour; 0 when already open or
+// when no console could be had.
+int32_t con_open(void);
+// Frees the console unless it is attached; the module is closed afterwards.
+void con_close(void);
+// Sets the console window's title (null as the empty title); nonzero when set.
+int32_t con_set_title(const char* title);
+
+// Writes up to 250 bytes of the text at the cursor, scrolling the buffer first
+// as far as the text needs, and moves the cursor behind it. Null or "" does nothing.
+void con_print(const char* text);
+// con_print, then con_new_line.
+void con_print_line(const char* text);
+// Puts the cursor at the start of the next row, scrolling at the window's bottom.
+void con_new_line(void);
+// Moves the cursor to column x, row y (low 16 bits of each); 0 when outside
+// the maximum window size, else the console's answer (nonzero when set).
+int32_t con_locate(uint32_t x, uint32_t y);
+// Sets the colour of what is written from now on; 1 when set, 0 when either is 16 or more.
+int32_t con_set_colour(uint32_t foreground, uint32_t background);
+// Blanks every cell of the buffer in the current colour; the cursor goes to (0, 0).
+void con_clear(void);
+// Cursor size 1 to 10 (tenths of a cell), 0 hides it; 0 when above 10, else
+// the console's answer (nonzero when set).
+int32_t con_set_cursor_size(uint32_t size);
+
+// Writes `count` bytes of `cells` into the buffer at the cursor, in the current
+// colour, continuing on the next row at the buffer's right edge. The cursor stays.
+void con_put_cells(const char* cells, uint32_t count);
+// Moves the whole buffer up one row; the last row becomes blanks in the
+// current colour. The cursor stays.
+void con_scroll_up(void);
+
+// Waits for and takes one input record. Returns the character in bits 0-7 and
+// the low byte of the scan code in bits 8-15 for a key press, 0 for anything else.
+uint32_t con_read_key(void);
+// Reads a line up to Enter with echo at the cursor, Backspace as the only
+// editing key; returns it as a temporary string at work_cursor, the cursor
+// on its NUL. A read that fails (no console) ends the line as Enter would.
+char* con_read_line(void);
+// Does not wait. Returns a temporary string at work_cursor: empty, or the
+// character of one key press (0xFF for none) followed by its scan-code byte.
+char* con_poll_key(void);
+
+// Test support: the module's one record, for reading its cursor, geometry,
+// colour and handles. Nothing may write through it.
+const ConsoleState* con_state(void);
