@@ -28,6 +28,7 @@ struct PromptRun {
     ToolDriver tool;
     std::vector<std::string> rows;
     int prompt_row = -1;
+    int answer_row = -1; // the prompt's row after the answer: it may have scrolled
     std::string dialog_title;
 
     bool reach_prompt(const std::string& file, const std::string& arguments = "") {
@@ -45,7 +46,9 @@ struct PromptRun {
         tool.press_enter();
         if (!tool.wait_for_text(closing)) return false;
         rows = tool.screen_rows();
-        return true;
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i].compare(0, strlen(PROMPT_ROW), PROMPT_ROW) == 0) answer_row = (int)i;
+        return answer_row >= 0;
     }
     // Types the last line and Enter; the tool must then end with exit code 0.
     void finish(const std::string& last_line = "") {
@@ -121,9 +124,9 @@ TEST(Dialogue, ResultsAreSigned32BitNumbers) {
         PromptRun run;
         ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_results.dll")));
         ASSERT_TRUE(run.answer(c.name, CALLED));
-        EXPECT_EQ(run.row(run.prompt_row), std::string(PROMPT) + c.name);
-        EXPECT_EQ(run.row(run.prompt_row + 1), c.result);
-        EXPECT_EQ(run.row(run.prompt_row + 2), CALLED);
+        EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + c.name);
+        EXPECT_EQ(run.row(run.answer_row + 1), c.result);
+        EXPECT_EQ(run.row(run.answer_row + 2), CALLED);
         run.finish();
     }
 }
@@ -148,10 +151,13 @@ TEST(Dialogue, SecondEnding) {
         PromptRun run;
         ASSERT_TRUE(run.reach_prompt(fixture_path(c.file)));
         ASSERT_EQ(run.prompt_row, c.prompt_row);
-        if (c.prompt_row == 1) EXPECT_EQ(run.row(0), "");
+        if (c.prompt_row == 1) {
+            EXPECT_EQ(run.row(0), "");
+        }
         ASSERT_TRUE(run.answer(c.typed, NOT_A_FUNCTION));
         std::string typed_row = std::string(PROMPT) + c.typed;
         typed_row = typed_row.substr(0, typed_row.find_last_not_of(' ') + 1);
+        EXPECT_EQ(run.answer_row, c.prompt_row);
         EXPECT_EQ(run.row(c.prompt_row), typed_row);
         EXPECT_EQ(run.row(c.prompt_row + 1), NOT_A_FUNCTION);
         EXPECT_EQ(run.row(c.prompt_row + 2), "");
@@ -202,7 +208,11 @@ TEST(Dialogue, LongListingScrollsItsLastNamesAboveThePrompt) {
     std::vector<std::string> tail(all.end() - 24, all.end());
     EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 24), tail);
     ASSERT_TRUE(run.answer("export_1", CALLED));
-    EXPECT_EQ(run.row(24), "Result: 77");
+    // Each line after the prompt scrolled the buffer once more.
+    EXPECT_EQ(run.answer_row, 21);
+    EXPECT_EQ(run.row(21), std::string(PROMPT) + "export_1");
+    EXPECT_EQ(run.row(22), "Result: 77");
+    EXPECT_EQ(run.row(23), CALLED);
     run.finish();
 }
 
@@ -227,7 +237,7 @@ TEST(Dialogue, SystemLibraryMatchesAnIndependentReader) {
     EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 24),
               std::vector<std::string>(names.end() - 24, names.end()));
     ASSERT_TRUE(run.answer("GetCurrentProcessId", CALLED));
-    EXPECT_EQ(run.row(24), "Result: " + std::to_string(run.tool.process_id()));
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: " + std::to_string(run.tool.process_id()));
     run.finish();
 }
 
@@ -262,7 +272,7 @@ TEST(Dialogue, ChosenFileStaysUnchangedAndNothingIsCreated) {
     PromptRun run;
     ASSERT_TRUE(run.reach_prompt(copy));
     ASSERT_TRUE(run.answer("B", CALLED));
-    EXPECT_EQ(run.row(run.prompt_row + 1), "Result: 2");
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: 2");
     run.finish();
     EXPECT_EQ(folder_listing(folder), before);
     EXPECT_EQ(file_bytes(copy), bytes);
