@@ -1,7 +1,6 @@
 // Baseline for the start-up benchmark: waits for the driver's go, then opens
-// a console and writes the same names with the same console calls per line
-// as the tool's console layer (attribute fill, character write, cursor; a
-// scroll of the whole buffer per line at the window's bottom), then the prompt.
+// a console and writes as many names with the same console calls per line
+// as the tool's console layer, then the prompt.
 #include <windows.h>
 
 #include <stdio.h>
@@ -19,20 +18,24 @@ static void scroll_up() {
     ScrollConsoleScreenBufferA(out, &rect, nullptr, {0, 0}, &fill);
 }
 
-static void print(const char* text, bool new_line) {
+// The calls of the tool's console layer for one text: attribute fill,
+// character write, cursor; nothing at all for an empty text.
+static void print(const char* text) {
     DWORD n = (DWORD)strlen(text), done;
-    if (n) {
-        FillConsoleOutputAttribute(out, screen.wAttributes, n, cursor, &done);
-        WriteConsoleOutputCharacterA(out, text, n, cursor, &done);
-        cursor.X = (SHORT)(cursor.X + n);
-    }
-    if (new_line) {
-        cursor.X = 0;
-        if (cursor.Y < screen.srWindow.Bottom)
-            cursor.Y++;
-        else
-            scroll_up();
-    }
+    if (!n) return;
+    FillConsoleOutputAttribute(out, screen.wAttributes, n, cursor, &done);
+    WriteConsoleOutputCharacterA(out, text, n, cursor, &done);
+    cursor.X = (SHORT)(cursor.X + n);
+    SetConsoleCursorPosition(out, cursor);
+}
+
+// And for the end of a line: a scroll at the window's bottom, the cursor.
+static void new_line() {
+    cursor.X = 0;
+    if (cursor.Y < screen.srWindow.Bottom)
+        cursor.Y++;
+    else
+        scroll_up();
     SetConsoleCursorPosition(out, cursor);
 }
 
@@ -46,13 +49,15 @@ int main(int argc, char** argv) {
     out = GetStdHandle(STD_OUTPUT_HANDLE);
     GetConsoleScreenBufferInfo(out, &screen);
     cursor = screen.dwCursorPosition;
-    print("", true);
+    print("");
+    new_line();
     char name[32];
     for (int i = 1; i <= count; i++) {
         snprintf(name, sizeof name, "export_%d", i);
-        print(name, true);
+        print(name);
+        new_line();
     }
-    print("Enter the function to call: ", false);
+    print("Enter the function to call: ");
     Sleep(INFINITE);
     return 0;
 }

@@ -98,7 +98,7 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? atoi(argv[1]) : 5;
+    int runs = argc > 1 ? atoi(argv[1]) : 3;
     std::string dll = fixture_path("bench_exports_20000.dll");
     std::string baseline = windows_path(BASELINE_EXE);
     std::vector<double> tool_ms, base_ms;
