@@ -1,0 +1,281 @@
+// The shipped tool from file dialog to exit, driven the way a person would:
+// the dialog answered, the console read back, keys typed.
+#include "tests/e2e/tool_driver.h"
+
+#include "tests/support/runtime_fixture.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char PROMPT[] = "Enter the function to call: ";
+// Rows are read with their trailing blanks cut, the prompt's own included.
+const char PROMPT_ROW[] = "Enter the function to call:";
+const char CALLED[] = "Function called! Press enter to quit";
+const char NOT_A_FUNCTION[] = "Error, not a function! Press enter to quit";
+
+// One run up to the prompt: the dialog answered with `file`, the console
+// attached, the prompt on screen. Gives the row of the prompt.
+struct PromptRun {
+    ToolDriver tool;
+    std::vector<std::string> rows;
+    int prompt_row = -1;
+    int answer_row = -1; // the prompt's row after the answer: it may have scrolled
+    std::string dialog_title;
+
+    bool reach_prompt(const std::string& file, const std::string& arguments = "") {
+        if (!tool.start(arguments) || !tool.answer_dialog(file, &dialog_title) || !tool.attach_console() ||
+            !tool.wait_for_text(PROMPT_ROW))
+            return false;
+        rows = tool.screen_rows();
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i] == PROMPT_ROW) prompt_row = (int)i;
+        return prompt_row >= 0;
+    }
+    // Types a name and Enter, waits for the closing text, reads the screen.
+    bool answer(const std::string& name, const char* closing) {
+        tool.type(name);
+        tool.press_enter();
+        if (!tool.wait_for_text(closing)) return false;
+        rows = tool.screen_rows();
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i].compare(0, strlen(PROMPT_ROW), PROMPT_ROW) == 0) answer_row = (int)i;
+        return answer_row >= 0;
+    }
+    // Types the last line and Enter; the tool must then end with exit code 0.
+    void finish(const std::string& last_line = "") {
+        tool.type(last_line);
+        tool.press_enter();
+        DWORD code = 1;
+        ASSERT_TRUE(tool.wait_exit(&code));
+        EXPECT_EQ(code, 0u);
+    }
+    std::string row(int i) const { return i >= 0 && i < (int)rows.size() ? rows[i] : "(no row)"; }
+};
+
+TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll")));
+    EXPECT_EQ(run.dialog_title, "Choose a DLL");
+    // An empty line first, then the names in table order, then the prompt.
+    ASSERT_EQ(run.prompt_row, 4);
+    EXPECT_EQ(run.row(0), "");
+    EXPECT_EQ(run.row(1), "A");
+    EXPECT_EQ(run.row(2), "B");
+    EXPECT_EQ(run.row(3), "C");
+    COORD at_prompt = run.tool.cursor();
+    EXPECT_EQ(at_prompt.X, (SHORT)strlen(PROMPT));
+    EXPECT_EQ(at_prompt.Y, 4);
+
+    ASSERT_TRUE(run.answer("A", CALLED));
+    EXPECT_EQ(run.row(4), std::string(PROMPT) + "A");
+    EXPECT_EQ(run.row(5), "Result: -1");
+    EXPECT_EQ(run.row(6), CALLED);
+    COORD waiting = run.tool.cursor();
+    EXPECT_EQ(waiting.X, 0);
+    EXPECT_EQ(waiting.Y, 7);
+
+    // What is typed before the last Enter is echoed and changes nothing.
+    run.tool.type("B quit");
+    ASSERT_TRUE(run.tool.wait_for_text("B quit"));
+    EXPECT_EQ(run.tool.screen_rows()[7], "B quit");
+    EXPECT_TRUE(run.tool.running());
+    run.finish();
+}
+
+TEST(Dialogue, CommandLineIsIgnored) {
+    for (const char* arguments : {" /x --help", " \"a b\" c:\\nothing.dll -1"}) {
+        SCOPED_TRACE(arguments);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll"), arguments));
+        EXPECT_EQ(run.prompt_row, 4);
+        EXPECT_EQ(run.row(3), "C");
+        ASSERT_TRUE(run.answer("C", CALLED));
+        EXPECT_EQ(run.row(5), "Result: 3");
+        run.finish();
+    }
+}
+
+struct CallCase {
+    const char* name;
+    const char* result;
+};
+const CallCase call_cases[] = {
+    {"minus_one", "Result: -1"},
+    {"all_bits", "Result: -1"},
+    {"smallest", "Result: -2147483648"},
+    {"largest", "Result: 2147483647"},
+    // Removes 12 bytes of arguments that were never pushed; the tool must
+    // carry on as if nothing happened.
+    {"stdcall_three", "Result: 12345"},
+};
+
+TEST(Dialogue, ResultsAreSigned32BitNumbers) {
+    for (const CallCase& c : call_cases) {
+        SCOPED_TRACE(c.name);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_results.dll")));
+        ASSERT_TRUE(run.answer(c.name, CALLED));
+        EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + c.name);
+        EXPECT_EQ(run.row(run.answer_row + 1), c.result);
+        EXPECT_EQ(run.row(run.answer_row + 2), CALLED);
+        run.finish();
+    }
+}
+
+struct EndingCase {
+    const char* file;
+    int prompt_row; // 0 when the listing is the empty line alone
+    const char* typed;
+};
+const EndingCase not_a_function_cases[] = {
+    {"e2e_abc.dll", 4, "a"},          // letter case counts
+    {"e2e_abc.dll", 4, ""},           // Enter alone
+    {"e2e_abc.dll", 4, "D"},          // not exported
+    {"e2e_abc.dll", 4, "A "},         // a trailing blank is part of the name
+    {"e2e_text.dll", 1, "A"},         // opens, but is no library
+    {"e2e_noexports.dll", 1, "DllEntry"},
+};
+
+TEST(Dialogue, SecondEnding) {
+    for (const EndingCase& c : not_a_function_cases) {
+        SCOPED_TRACE(std::string(c.file) + " typed '" + c.typed + "'");
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt(fixture_path(c.file)));
+        ASSERT_EQ(run.prompt_row, c.prompt_row);
+        if (c.prompt_row == 1) {
+            EXPECT_EQ(run.row(0), "");
+        }
+        ASSERT_TRUE(run.answer(c.typed, NOT_A_FUNCTION));
+        std::string typed_row = std::string(PROMPT) + c.typed;
+        typed_row = typed_row.substr(0, typed_row.find_last_not_of(' ') + 1);
+        EXPECT_EQ(run.answer_row, c.prompt_row);
+        EXPECT_EQ(run.row(c.prompt_row), typed_row);
+        EXPECT_EQ(run.row(c.prompt_row + 1), NOT_A_FUNCTION);
+        EXPECT_EQ(run.row(c.prompt_row + 2), "");
+        run.finish("A");
+    }
+}
+
+// A cancelled dialog and a name of a missing file both end in one message
+// box over the still empty console, then exit code 0 without a listing.
+TEST(Dialogue, FileThatCannotBeOpenedGetsOneMessageBox) {
+    std::string folder = temp_folder("missing");
+    for (int cancelled = 0; cancelled < 2; cancelled++) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "missing file");
+        ToolDriver tool;
+        ASSERT_TRUE(tool.start());
+        if (cancelled)
+            ASSERT_TRUE(tool.cancel_dialog());
+        else
+            ASSERT_TRUE(tool.answer_dialog(folder + "\\missing.dll"));
+        ASSERT_TRUE(tool.attach_console());
+        std::string caption, text;
+        // The box is found first, then the console read while it is shown.
+        HWND box = tool.wait_window("#32770", "Error");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(used_rows(tool.screen_rows()).empty());
+        EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
+        EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
+        ASSERT_TRUE(tool.answer_message_box(&caption, &text));
+        EXPECT_EQ(caption, "Error");
+        EXPECT_EQ(text, "File does not exist");
+        DWORD code = 1;
+        ASSERT_TRUE(tool.wait_exit(&code));
+        EXPECT_EQ(code, 0u);
+    }
+    // Nothing was created where the missing file was named.
+    EXPECT_EQ(GetFileAttributesA((folder + "\\missing.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Dialogue, LongListingScrollsItsLastNamesAboveThePrompt) {
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_many.dll")));
+    // The window's bottom row holds the prompt; the buffer scrolled under it.
+    ASSERT_EQ(run.prompt_row, 24);
+    // Names sort as text in the name table: the last is not export_3000.
+    std::vector<std::string> all;
+    for (int i = 1; i <= MANY_EXPORTS; i++) all.push_back("export_" + std::to_string(i));
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> tail(all.end() - 24, all.end());
+    EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 24), tail);
+    ASSERT_TRUE(run.answer("export_1", CALLED));
+    // Each line after the prompt scrolled the buffer once more.
+    EXPECT_EQ(run.answer_row, 21);
+    EXPECT_EQ(run.row(21), std::string(PROMPT) + "export_1");
+    EXPECT_EQ(run.row(22), "Result: 77");
+    EXPECT_EQ(run.row(23), CALLED);
+    run.finish();
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(Dialogue, SystemLibraryMatchesAnIndependentReader) {
+    const char* names_file = getenv("DLLPEEK_KERNEL32_NAMES");
+    ASSERT_NE(names_file, nullptr) << "run through run_dialogue_test.sh";
+    std::vector<std::string> names = read_lines(names_file);
+    ASSERT_GT(names.size(), 24u);
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt("C:\\windows\\system32\\kernel32.dll"));
+    ASSERT_EQ(run.prompt_row, 24);
+    EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 24),
+              std::vector<std::string>(names.end() - 24, names.end()));
+    ASSERT_TRUE(run.answer("GetCurrentProcessId", CALLED));
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: " + std::to_string(run.tool.process_id()));
+    run.finish();
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> folder_listing(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName + std::string(" ") +
+                        std::to_string(found.ftLastWriteTime.dwLowDateTime) + " " +
+                        std::to_string(found.nFileSizeLow));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Dialogue, ChosenFileStaysUnchangedAndNothingIsCreated) {
+    std::string folder = temp_folder("unchanged");
+    std::string copy = folder + "\\abc.dll";
+    ASSERT_TRUE(CopyFileA(fixture_path("e2e_abc.dll").c_str(), copy.c_str(), FALSE));
+    std::string bytes = file_bytes(copy);
+    std::vector<std::string> before = folder_listing(folder);
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt(copy));
+    ASSERT_TRUE(run.answer("B", CALLED));
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: 2");
+    run.finish();
+    EXPECT_EQ(folder_listing(folder), before);
+    EXPECT_EQ(file_bytes(copy), bytes);
+}
+
+} // namespace

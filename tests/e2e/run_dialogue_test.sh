@@ -1,0 +1,14 @@
+#!/bin/sh
+# Lists the export names of the prefix's 32-bit kernel32 in name-table order
+# with objdump, then runs the end-to-end tests, which compare the tool's
+# listing with that list.
+set -u
+objdump=$1 prefix=$2 wine_run=$3 test_exe=$4
+dll=$prefix/drive_c/windows/syswow64/kernel32.dll
+names=$(mktemp "${TMPDIR:-/tmp}/kernel32-names.XXXXXX")
+trap 'rm -f "$names"' EXIT
+# Rows of the name pointer table look like "	[  49] AcquireSRWLockExclusive".
+"$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' >"$names"
+[ -s "$names" ] || { echo "objdump listed no names for $dll"; exit 1; }
+DLLPEEK_KERNEL32_NAMES="Z:$(printf '%s' "$names" | tr / '\\')" "$wine_run" "$test_exe"

@@ -1,0 +1,200 @@
+#include "tests/e2e/tool_driver.h"
+
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+struct WindowSearch {
+    DWORD process_id;
+    const char* class_name;
+    const char* title;
+    HWND found;
+};
+
+BOOL CALLBACK match_window(HWND window, LPARAM parameter) {
+    WindowSearch* search = (WindowSearch*)parameter;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->process_id || !IsWindowVisible(window)) return TRUE;
+    char text[256] = "";
+    GetClassNameA(window, text, sizeof text);
+    if (search->class_name && lstrcmpA(text, search->class_name) != 0) return TRUE;
+    GetWindowTextA(window, text, sizeof text);
+    if (search->title && lstrcmpA(text, search->title) != 0) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+std::string window_text(HWND window) {
+    char text[1024] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+const DWORD POLL_MS = 20;
+
+} // namespace
+
+ToolDriver::ToolDriver() : info_(), input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE),
+                           attached_(false) {}
+
+ToolDriver::~ToolDriver() {
+    if (info_.hProcess) {
+        if (running()) TerminateProcess(info_.hProcess, 0xDEAD);
+        WaitForSingleObject(info_.hProcess, TIMEOUT_MS);
+        CloseHandle(info_.hProcess);
+        CloseHandle(info_.hThread);
+    }
+    if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
+    if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
+    if (attached_) FreeConsole();
+}
+
+bool ToolDriver::start(const std::string& arguments) {
+    std::string command = "\"" + tool_path() + "\"" + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info_) != 0;
+}
+
+bool ToolDriver::running() {
+    return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+HWND ToolDriver::wait_window(const char* class_name, const char* title) {
+    for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
+        WindowSearch search = {info_.dwProcessId, class_name, title, nullptr};
+        EnumWindows(match_window, (LPARAM)&search);
+        if (search.found) return search.found;
+        if (!running()) return nullptr;
+        Sleep(POLL_MS);
+    }
+    return nullptr;
+}
+
+// The open dialog's file name box.
+static const int FILE_NAME_BOX = 0x47c;
+
+bool ToolDriver::answer_dialog(const std::string& file_name, std::string* title) {
+    HWND dialog = wait_window("#32770", nullptr);
+    if (!dialog) return false;
+    if (title) *title = window_text(dialog);
+    HWND box = GetDlgItem(dialog, FILE_NAME_BOX);
+    if (!box) return false;
+    SendMessageA(box, WM_SETTEXT, 0, (LPARAM)file_name.c_str());
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    return true;
+}
+
+bool ToolDriver::cancel_dialog(std::string* title) {
+    HWND dialog = wait_window("#32770", nullptr);
+    if (!dialog) return false;
+    if (title) *title = window_text(dialog);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    return true;
+}
+
+bool ToolDriver::answer_message_box(std::string* caption, std::string* text) {
+    HWND box = wait_window("#32770", "Error");
+    if (!box) return false;
+    *caption = window_text(box);
+    HWND label = GetDlgItem(box, 0xFFFF);
+    *text = label ? window_text(label) : std::string();
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    return true;
+}
+
+bool ToolDriver::attach_console() {
+    for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
+        if (AttachConsole(info_.dwProcessId)) {
+            attached_ = true;
+            input_ = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+            output_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+            return input_ != INVALID_HANDLE_VALUE && output_ != INVALID_HANDLE_VALUE;
+        }
+        if (!running()) return false;
+        Sleep(POLL_MS);
+    }
+    return false;
+}
+
+std::vector<std::string> ToolDriver::screen_rows() {
+    std::vector<std::string> rows;
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!GetConsoleScreenBufferInfo(output_, &screen)) return rows;
+    std::string row(screen.dwSize.X, ' ');
+    for (SHORT y = 0; y < screen.dwSize.Y; y++) {
+        DWORD read = 0;
+        ReadConsoleOutputCharacterA(output_, &row[0], screen.dwSize.X, {0, y}, &read);
+        std::string text = row.substr(0, read);
+        size_t end = text.find_last_not_of(' ');
+        rows.push_back(end == std::string::npos ? std::string() : text.substr(0, end + 1));
+    }
+    return rows;
+}
+
+COORD ToolDriver::cursor() {
+    CONSOLE_SCREEN_BUFFER_INFO screen = {};
+    GetConsoleScreenBufferInfo(output_, &screen);
+    return screen.dwCursorPosition;
+}
+
+bool ToolDriver::wait_for_text(const std::string& text) {
+    for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
+        for (const std::string& row : screen_rows())
+            if (row.find(text) != std::string::npos) return true;
+        if (!running()) return false;
+        Sleep(POLL_MS);
+    }
+    return false;
+}
+
+void ToolDriver::send_key(WORD virtual_key, char character, bool down, DWORD control) {
+    INPUT_RECORD record = {};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    record.Event.KeyEvent.wVirtualScanCode = (WORD)MapVirtualKeyA(virtual_key, MAPVK_VK_TO_VSC);
+    record.Event.KeyEvent.uChar.AsciiChar = character;
+    record.Event.KeyEvent.dwControlKeyState = control;
+    DWORD written = 0;
+    WriteConsoleInputA(input_, &record, 1, &written);
+}
+
+void ToolDriver::type(const std::string& text) {
+    for (char c : text) {
+        SHORT scan = VkKeyScanA(c);
+        WORD key = LOBYTE(scan);
+        bool shift = (HIBYTE(scan) & 1) != 0;
+        if (shift) send_key(VK_SHIFT, 0, true, SHIFT_PRESSED);
+        DWORD control = shift ? SHIFT_PRESSED : 0;
+        send_key(key, c, true, control);
+        send_key(key, c, false, control);
+        if (shift) send_key(VK_SHIFT, 0, false, 0);
+    }
+}
+
+void ToolDriver::press_enter() {
+    send_key(VK_RETURN, '\r', true, 0);
+    send_key(VK_RETURN, '\r', false, 0);
+}
+
+bool ToolDriver::wait_exit(DWORD* code) {
+    if (WaitForSingleObject(info_.hProcess, TIMEOUT_MS) != WAIT_OBJECT_0) {
+        TerminateProcess(info_.hProcess, 0xDEAD);
+        return false;
+    }
+    return GetExitCodeProcess(info_.hProcess, code) != 0;
+}
+
+std::vector<std::string> used_rows(const std::vector<std::string>& rows) {
+    size_t n = rows.size();
+    while (n > 0 && rows[n - 1].empty()) n--;
+    return std::vector<std::string>(rows.begin(), rows.begin() + n);
+}

@@ -1,0 +1,66 @@
+// Drives the shipped tool the way a person would: answers its file dialog,
+// reads its console's screen buffer, types keys into it and answers its
+// message box. Every wait is bounded; a tool that does not end is killed.
+//
+// The driver must be built for the GUI subsystem: a program without a
+// console of its own can attach to the tool's console, while a console
+// program that gave its console up cannot attach to another one under Wine.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+class ToolDriver {
+  public:
+    ToolDriver();
+    ~ToolDriver();
+
+    // Starts the tool with the given command-line tail.
+    bool start(const std::string& arguments = "");
+    DWORD process_id() const { return info_.dwProcessId; }
+
+    // Waits for the tool's open dialog and answers it with a file name (OK),
+    // or cancels it. The dialog's title is returned through `title`.
+    bool answer_dialog(const std::string& file_name, std::string* title = nullptr);
+    bool cancel_dialog(std::string* title = nullptr);
+
+    // Waits for the tool's message box ("Error"); gives its caption and text
+    // and presses OK.
+    bool answer_message_box(std::string* caption, std::string* text);
+    // Waits for a visible window of the tool with that class and title
+    // (either may be null for any); null on a time-out or when the tool ended.
+    HWND wait_window(const char* class_name, const char* title);
+
+    // Attaches to the tool's console once it exists.
+    bool attach_console();
+    // Rows of the screen buffer, trailing blanks cut.
+    std::vector<std::string> screen_rows();
+    // The buffer's cursor as the console reports it.
+    COORD cursor();
+    // Waits until some row of the screen holds `text`.
+    bool wait_for_text(const std::string& text);
+    // Types the characters as key-down and key-up records, capitals and '_'
+    // with Shift around them as a real keyboard sends them.
+    void type(const std::string& text);
+    void press_enter();
+
+    // Waits for the tool to end and gives its exit code; kills it on a time-out.
+    bool wait_exit(DWORD* code);
+    // True while the tool's process runs.
+    bool running();
+
+    static const DWORD TIMEOUT_MS = 20000;
+
+  private:
+    void send_key(WORD virtual_key, char character, bool down, DWORD control);
+
+    PROCESS_INFORMATION info_;
+    HANDLE input_;
+    HANDLE output_;
+    bool attached_;
+};
+
+// Rows with the blank rows at the end of the buffer dropped.
+std::vector<std::string> used_rows(const std::vector<std::string>& rows);
