@@ -14,13 +14,19 @@ start_xvfb
 prepare_prefix
 start_wineserver
 
+bench_exe() {
+    case $1 in
+        console) echo "$BUILD/tests/console/bench_console.exe" ;;
+        library) echo "$BUILD/tests/library/export_bench.exe" ;;
+        dialogue) echo "$BUILD/bench/dialogue/bench_startup.exe" ;;
+        *) log "no benchmark named $1 (console, library, dialogue)"; return 1 ;;
+    esac
+}
+
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=(console library dialogue)
 for name in "${wanted[@]}"; do
-    for exe in "$BUILD"/bench/"$name"/bench_*.exe; do
-        [ -e "$exe" ] || continue
-        case "$exe" in *bench_baseline.exe) continue ;; esac
-        log "$name: $(basename "$exe")"
-        "$BUILD/wine-run" "$exe"
-    done
+    exe=$(bench_exe "$name")
+    log "benchmark: $name"
+    "$BUILD/wine-run" "$exe"
 done
