@@ -18,7 +18,9 @@ static ObjectsState objects;
 
 enum : SIZE_T { OBJECT_HEAP_INITIAL_SIZE = 1024 };
 
-void object_heap_create(void) { objects.object_heap = HeapCreate(0, OBJECT_HEAP_INITIAL_SIZE, 0); }
+void object_heap_create(void) {
+    objects.object_heap = HeapCreate(0, OBJECT_HEAP_INITIAL_SIZE, 0);
+}
 
 void object_heap_destroy(void) {
     if (objects.object_heap) HeapDestroy(objects.object_heap);
@@ -28,9 +30,13 @@ void object_heap_destroy(void) {
     objects.files.head = nullptr;
 }
 
-bool object_heap_ready(void) { return objects.object_heap != nullptr; }
+bool object_heap_ready(void) {
+    return objects.object_heap != nullptr;
+}
 
-static ObjectNode* node_of(void* payload) { return (ObjectNode*)payload - 1; }
+static ObjectNode* node_of(void* payload) {
+    return (ObjectNode*)payload - 1;
+}
 
 void* node_alloc(ObjectNode** head, size_t size) {
     if (size < sizeof(ObjectNode) || !objects.object_heap) return nullptr;
@@ -55,13 +61,17 @@ void node_free(ObjectNode** head, void* payload) {
     HeapFree(objects.object_heap, 0, node);
 }
 
-ObjectTable* table_libraries(void) { return &objects.libraries; }
-ObjectTable* table_files(void) { return &objects.files; }
+ObjectTable* table_libraries(void) {
+    return &objects.libraries;
+}
+ObjectTable* table_files(void) {
+    return &objects.files;
+}
 
 static void table_init(ObjectTable* table, intptr_t grow_bound, intptr_t grow_slots) {
     table->bound = TABLE_INITIAL_BOUND;
-    table->slots = (HANDLE*)HeapAlloc(main_heap, HEAP_ZERO_MEMORY,
-                                      (TABLE_INITIAL_BOUND + 1) * sizeof(HANDLE));
+    table->slots =
+        (HANDLE*)HeapAlloc(main_heap, HEAP_ZERO_MEMORY, (TABLE_INITIAL_BOUND + 1) * sizeof(HANDLE));
     table->head = nullptr;
     table->grow_bound = grow_bound;
     table->grow_slots = grow_slots;
@@ -99,8 +109,8 @@ static bool table_grow(ObjectTable* table, intptr_t number) {
     const size_t max_slots = SIZE_MAX / sizeof(HANDLE);
     if ((size_t)number > max_slots - (size_t)table->grow_slots) return false;
     size_t slots = (size_t)number + (size_t)table->grow_slots;
-    HANDLE* grown = (HANDLE*)HeapReAlloc(main_heap, HEAP_ZERO_MEMORY, table->slots,
-                                         slots * sizeof(HANDLE));
+    HANDLE* grown =
+        (HANDLE*)HeapReAlloc(main_heap, HEAP_ZERO_MEMORY, table->slots, slots * sizeof(HANDLE));
     if (!grown) return false;
     table->slots = grown;
     table->bound = number + table->grow_bound;

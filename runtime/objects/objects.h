@@ -24,9 +24,9 @@ struct ObjectNode {
 enum : size_t { OBJECT_NODE_SIZE = sizeof(ObjectNode) + sizeof(HANDLE) };
 
 struct ObjectTable {
-    intptr_t bound;    // the highest table number
-    HANDLE* slots;     // main-heap block, one slot per number 0..bound at least
-    ObjectNode* head;  // newest dynamic object first
+    intptr_t bound;      // the highest table number
+    HANDLE* slots;       // main-heap block, one slot per number 0..bound at least
+    ObjectNode* head;    // newest dynamic object first
     intptr_t grow_bound; // growth for a number n: bound := n + grow_bound,
     intptr_t grow_slots; // slot array := n + grow_slots slots
 };

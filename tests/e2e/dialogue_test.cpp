@@ -32,8 +32,8 @@ struct PromptRun {
     std::string dialog_title;
 
     bool reach_prompt(const std::string& file, const std::string& arguments = "") {
-        if (!tool.start(arguments) || !tool.answer_dialog(file, &dialog_title) || !tool.attach_console() ||
-            !tool.wait_for_text(PROMPT_ROW))
+        if (!tool.start(arguments) || !tool.answer_dialog(file, &dialog_title) ||
+            !tool.attach_console() || !tool.wait_for_text(PROMPT_ROW))
             return false;
         rows = tool.screen_rows();
         for (size_t i = 0; i < rows.size(); i++)
@@ -137,11 +137,11 @@ struct EndingCase {
     const char* typed;
 };
 const EndingCase not_a_function_cases[] = {
-    {"e2e_abc.dll", 4, "a"},          // letter case counts
-    {"e2e_abc.dll", 4, ""},           // Enter alone
-    {"e2e_abc.dll", 4, "D"},          // not exported
-    {"e2e_abc.dll", 4, "A "},         // a trailing blank is part of the name
-    {"e2e_text.dll", 1, "A"},         // opens, but is no library
+    {"e2e_abc.dll", 4, "a"},  // letter case counts
+    {"e2e_abc.dll", 4, ""},   // Enter alone
+    {"e2e_abc.dll", 4, "D"},  // not exported
+    {"e2e_abc.dll", 4, "A "}, // a trailing blank is part of the name
+    {"e2e_text.dll", 1, "A"}, // opens, but is no library
     {"e2e_noexports.dll", 1, "DllEntry"},
 };
 

@@ -4,12 +4,22 @@
 
 #include <stdint.h>
 
-extern "C" __declspec(dllexport) int32_t minus_one(void) { return -1; }
-extern "C" __declspec(dllexport) uint32_t all_bits(void) { return 0xFFFFFFFFu; }
-extern "C" __declspec(dllexport) int32_t smallest(void) { return INT32_MIN; }
-extern "C" __declspec(dllexport) int32_t largest(void) { return INT32_MAX; }
+extern "C" __declspec(dllexport) int32_t minus_one(void) {
+    return -1;
+}
+extern "C" __declspec(dllexport) uint32_t all_bits(void) {
+    return 0xFFFFFFFFu;
+}
+extern "C" __declspec(dllexport) int32_t smallest(void) {
+    return INT32_MIN;
+}
+extern "C" __declspec(dllexport) int32_t largest(void) {
+    return INT32_MAX;
+}
 extern "C" __declspec(dllexport) int32_t __stdcall stdcall_three(int32_t, int32_t, int32_t) {
     return 12345;
 }
 
-extern "C" BOOL __stdcall DllEntry(HINSTANCE, DWORD, void*) { return TRUE; }
+extern "C" BOOL __stdcall DllEntry(HINSTANCE, DWORD, void*) {
+    return TRUE;
+}

@@ -35,8 +35,8 @@ const DWORD POLL_MS = 20;
 
 } // namespace
 
-ToolDriver::ToolDriver() : info_(), input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE),
-                           attached_(false) {}
+ToolDriver::ToolDriver()
+    : info_(), input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false) {}
 
 ToolDriver::~ToolDriver() {
     if (info_.hProcess) {
@@ -109,12 +109,12 @@ bool ToolDriver::attach_console() {
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
         if (AttachConsole(info_.dwProcessId)) {
             attached_ = true;
-            input_ = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
-            output_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+            input_ =
+                CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            output_ =
+                CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
             return input_ != INVALID_HANDLE_VALUE && output_ != INVALID_HANDLE_VALUE;
         }
         if (!running()) return false;

@@ -31,8 +31,7 @@ struct GrowCase {
     intptr_t bound;
 };
 const GrowCase grow_cases[] = {
-    {true, 9, 10},   {true, 10, 40},  {true, 15, 45},
-    {false, 9, 10},  {false, 10, 20}, {false, 15, 25},
+    {true, 9, 10}, {true, 10, 40}, {true, 15, 45}, {false, 9, 10}, {false, 10, 20}, {false, 15, 25},
 };
 
 TEST_F(ObjectsTest, GrowthBounds) {
@@ -160,8 +159,9 @@ class PipeWitness {
         for (size_t i = 0; i < count; i++) {
             std::string name = "\\\\.\\pipe\\dllpeek-close-" +
                                std::to_string(GetCurrentProcessId()) + "-" + std::to_string(i);
-            HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
-                                             PIPE_TYPE_BYTE, 1, 64, 64, 0, nullptr);
+            HANDLE server =
+                CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                 PIPE_TYPE_BYTE, 1, 64, 64, 0, nullptr);
             servers_.push_back(server);
             CreateIoCompletionPort(server, port_, (ULONG_PTR)i, 0);
             clients_.push_back(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

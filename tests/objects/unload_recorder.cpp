@@ -2,7 +2,9 @@
 // when it is unloaded, so a test can see the order of FreeLibrary calls.
 #include <windows.h>
 
-extern "C" __declspec(dllexport) int __stdcall unload_tag(void) { return UNLOAD_TAG; }
+extern "C" __declspec(dllexport) int __stdcall unload_tag(void) {
+    return UNLOAD_TAG;
+}
 
 extern "C" BOOL __stdcall DllEntry(HINSTANCE, DWORD reason, void*) {
     if (reason == DLL_PROCESS_DETACH) {

@@ -85,8 +85,12 @@ struct IntCase {
     const char* text;
 };
 const IntCase int_cases[] = {
-    {0, "0"},   {-1, "-1"},         {7, "7"},
-    {-5, "-5"}, {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
+    {0, "0"},
+    {-1, "-1"},
+    {7, "7"},
+    {-5, "-5"},
+    {INT32_MAX, "2147483647"},
+    {INT32_MIN, "-2147483648"},
 };
 
 TEST_F(StringsTest, FromIntTexts) {
@@ -122,10 +126,10 @@ struct CompareCase {
     int32_t equal, greater, less;
 };
 const CompareCase compare_cases[] = {
-    {nullptr, "", 1, 0, 0},      {"", nullptr, 1, 0, 0},   {nullptr, nullptr, 1, 0, 0},
-    {"ab", "abc", 0, 0, 1},      {"abc", "ab", 0, 1, 0},   {"abc", "abc", 1, 0, 0},
-    {"\xc8", "z", 0, 1, 0},      {"z", "\xc8", 0, 0, 1},   {"\x80", "\x7f", 0, 1, 0},
-    {"abd", "abc", 0, 1, 0},     {"a", nullptr, 0, 1, 0},
+    {nullptr, "", 1, 0, 0},  {"", nullptr, 1, 0, 0},  {nullptr, nullptr, 1, 0, 0},
+    {"ab", "abc", 0, 0, 1},  {"abc", "ab", 0, 1, 0},  {"abc", "abc", 1, 0, 0},
+    {"\xc8", "z", 0, 1, 0},  {"z", "\xc8", 0, 0, 1},  {"\x80", "\x7f", 0, 1, 0},
+    {"abd", "abc", 0, 1, 0}, {"a", nullptr, 0, 1, 0},
 };
 
 TEST_F(StringsTest, Comparisons) {
@@ -154,13 +158,9 @@ struct Outer {
 };
 
 const FieldWord leaf_fields[] = {offsetof(Leaf, text), FIELD_END};
-const FieldWord middle_fields[] = {offsetof(Middle, name),
-                                   FIELD_ARRAY,
-                                   1,
-                                   offsetof(Middle, leaves),
-                                   sizeof(Leaf),
-                                   (FieldWord)leaf_fields,
-                                   FIELD_END};
+const FieldWord middle_fields[] = {
+    offsetof(Middle, name), FIELD_ARRAY, 1, offsetof(Middle, leaves), sizeof(Leaf),
+    (FieldWord)leaf_fields, FIELD_END};
 
 TEST_F(StringsTest, ReleaseNestedRecords) {
     Outer outer = {};
@@ -170,13 +170,9 @@ TEST_F(StringsTest, ReleaseNestedRecords) {
         m.leaves[0].text = make_var("l");
     }
     outer.items[1].name = nullptr; // a null field is passed over
-    const FieldWord outer_fields[] = {offsetof(Outer, title),
-                                      FIELD_ARRAY,
-                                      2,
-                                      offsetof(Outer, items),
-                                      sizeof(Middle),
-                                      (FieldWord)middle_fields,
-                                      FIELD_END};
+    const FieldWord outer_fields[] = {
+        offsetof(Outer, title),   FIELD_ARRAY, 2, offsetof(Outer, items), sizeof(Middle),
+        (FieldWord)middle_fields, FIELD_END};
     size_t blocks = heap_blocks(main_heap);
     struct_release_strings(&outer, outer_fields);
     EXPECT_EQ(heap_blocks(main_heap), blocks - 4);
@@ -187,10 +183,12 @@ TEST_F(StringsTest, DescriptorsThatFreeNothing) {
     outer.title = make_var("t");
     outer.items[0].name = make_var("n");
     const FieldWord only_end[] = {FIELD_END};
-    const FieldWord zero_count[] = {FIELD_ARRAY, 0,     offsetof(Outer, items),
-                                    sizeof(Middle), (FieldWord)middle_fields, FIELD_END};
-    const FieldWord negative_count[] = {FIELD_ARRAY, -3,    offsetof(Outer, items),
-                                        sizeof(Middle), (FieldWord)middle_fields, FIELD_END};
+    const FieldWord zero_count[] = {
+        FIELD_ARRAY, 0, offsetof(Outer, items), sizeof(Middle), (FieldWord)middle_fields,
+        FIELD_END};
+    const FieldWord negative_count[] = {
+        FIELD_ARRAY, -3, offsetof(Outer, items), sizeof(Middle), (FieldWord)middle_fields,
+        FIELD_END};
     size_t blocks = heap_blocks(main_heap);
     for (const FieldWord* d : {only_end, zero_count, negative_count}) {
         struct_release_strings(&outer, d);

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
-void RuntimeTest::SetUp() { ASSERT_TRUE(runtime_start(GetModuleHandleA(nullptr))); }
+void RuntimeTest::SetUp() {
+    ASSERT_TRUE(runtime_start(GetModuleHandleA(nullptr)));
+}
 
 void RuntimeTest::TearDown() {
     runtime_release_all();
@@ -23,7 +25,9 @@ std::string fixture_path(const std::string& name) {
     return windows_path(std::string(FIXTURE_DIR) + "/" + name);
 }
 
-std::string tool_path(void) { return windows_path(TOOL_EXE); }
+std::string tool_path(void) {
+    return windows_path(TOOL_EXE);
+}
 
 static void remove_tree(const std::string& dir) {
     WIN32_FIND_DATAA found;
@@ -47,8 +51,8 @@ static void remove_tree(const std::string& dir) {
 std::string temp_folder(const std::string& name) {
     char base[MAX_PATH];
     DWORD n = GetTempPathA(sizeof base, base);
-    std::string dir = std::string(base, n) + "dllpeek-" + std::to_string(GetCurrentProcessId()) +
-                      "-" + name;
+    std::string dir =
+        std::string(base, n) + "dllpeek-" + std::to_string(GetCurrentProcessId()) + "-" + name;
     remove_tree(dir);
     RemoveDirectoryA(dir.c_str());
     CreateDirectoryA(dir.c_str(), nullptr);
