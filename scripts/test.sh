@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Win32 tests under Wine inside
-# Xvfb, then the native fuzz run of the portable code. Starts Xvfb and a
+# Builds everything and runs every test: the native fuzz run of the portable
+# code, then the Win32 tests under Wine inside Xvfb. Starts Xvfb and a
 # wineserver itself and stops them at the end.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -15,9 +15,18 @@ prepare_prefix
 start_wineserver
 
 status=0
-ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "${TEST_JOBS:-4}" || status=1
-
+# The fuzz run first, its chatter in a log, so that CTest's summary closes
+# the output.
 if [ -x "$ROOT/scripts/fuzz.sh" ]; then
-    "$ROOT/scripts/fuzz.sh" || status=1
+    mkdir -p "$BUILD/fuzz"
+    if "$ROOT/scripts/fuzz.sh" >"$BUILD/fuzz/fuzz.log" 2>&1; then
+        grep -E '^== fuzz: running|^Done [0-9]+ runs' "$BUILD/fuzz/fuzz.log" || true
+    else
+        status=1
+        tail -n 60 "$BUILD/fuzz/fuzz.log"
+        log "the fuzz run failed (whole log: $BUILD/fuzz/fuzz.log)"
+    fi
 fi
+
+ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "${TEST_JOBS:-4}" || status=1
 exit $status
