@@ -116,3 +116,16 @@ prepare_prefix() {
         touch "$PREFIX_DIR/.dllpeek-ready"
     fi
 }
+
+# What the test and benchmark commands need before they run anything: the
+# packages, the build, and Xvfb, the prefix and a wineserver, stopped again
+# when the calling script exits.
+build_and_start_services() {
+    ensure_packages
+    mkdir -p "$BUILD"
+    build_project
+    trap stop_services EXIT
+    start_xvfb
+    prepare_prefix
+    start_wineserver
+}

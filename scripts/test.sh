@@ -5,14 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages
-mkdir -p "$BUILD"
-build_project
-
-trap stop_services EXIT
-start_xvfb
-prepare_prefix
-start_wineserver
+build_and_start_services
 
 status=0
 # The fuzz run first, its chatter in a log, so that CTest's summary closes

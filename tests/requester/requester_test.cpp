@@ -433,13 +433,7 @@ class Helper {
 
 // Busy blocks of the main heap: the requester's copies must all be gone again.
 int main_heap_blocks(void) {
-    int blocks = 0;
-    PROCESS_HEAP_ENTRY entry = {};
-    HeapLock(main_heap);
-    while (HeapWalk(main_heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) blocks++;
-    HeapUnlock(main_heap);
-    return blocks;
+    return (int)heap_blocks(main_heap);
 }
 
 // Each test starts with an empty lock list and no test windows; the windows

@@ -395,24 +395,7 @@ TEST_F(StringFunctionsTest, ProducersOfATemporaryString) {
 
 // The end of the work area: a small area of our own, with guard bytes behind
 // it that no producer may touch.
-class StringFunctionsAtEnd : public RuntimeTest {
-  protected:
-    static const size_t AREA = 32;
-    static const size_t GUARD = 16;
-    char block[AREA + GUARD];
-    char* saved_cursor = nullptr;
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        memset(block, '#', sizeof block);
-        saved_cursor = work_cursor;
-        str_work_area(block, AREA);
-    }
-    void TearDown() override {
-        for (size_t i = AREA; i < AREA + GUARD; i++) EXPECT_EQ(block[i], '#') << "byte " << i;
-        str_work_area(saved_cursor, WORK_AREA_SIZE);
-        RuntimeTest::TearDown();
-    }
-};
+using StringFunctionsAtEnd = GuardedWorkAreaTest;
 
 // Forty bytes: longer than the whole area.
 const char LONG_TEXT[] = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";

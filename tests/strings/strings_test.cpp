@@ -12,17 +12,6 @@
 
 namespace {
 
-// Blocks in use in a heap, counted by walking it.
-size_t heap_blocks(HANDLE heap) {
-    size_t n = 0;
-    PROCESS_HEAP_ENTRY entry = {};
-    HeapLock(heap);
-    while (HeapWalk(heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) n++;
-    HeapUnlock(heap);
-    return n;
-}
-
 StringVar make_var(const char* text) {
     StringVar var = nullptr;
     str_set(&var, text);
@@ -228,25 +217,7 @@ TEST_F(StringsTest, ArrayRelease) {
 
 // The end of the work area: a small area of our own, with guard bytes behind
 // it that no producer may touch.
-class WorkAreaEnd : public RuntimeTest {
-  protected:
-    static const size_t AREA = 32;
-    static const size_t GUARD = 16;
-    char block[AREA + GUARD];
-    char* saved_cursor = nullptr;
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        memset(block, '#', sizeof block);
-        saved_cursor = work_cursor;
-        str_work_area(block, AREA);
-    }
-    void TearDown() override {
-        for (size_t i = AREA; i < AREA + GUARD; i++) EXPECT_EQ(block[i], '#') << "byte " << i;
-        str_work_area(saved_cursor, WORK_AREA_SIZE);
-        RuntimeTest::TearDown();
-    }
-    char* last() { return block + AREA - 1; }
-};
+using WorkAreaEnd = GuardedWorkAreaTest;
 
 TEST_F(WorkAreaEnd, AppendKeepsWhatFits) {
     work_cursor = block + AREA - 5;

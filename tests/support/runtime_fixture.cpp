@@ -1,6 +1,9 @@
 #include "tests/support/runtime_fixture.h"
 
 #include "runtime/objects/objects.h"
+#include "runtime/strings/strings.h"
+
+#include <string.h>
 
 #include <windows.h>
 
@@ -11,6 +14,29 @@ void RuntimeTest::SetUp() {
 void RuntimeTest::TearDown() {
     runtime_release_all();
     runtime_destroy_main_heap();
+}
+
+void GuardedWorkAreaTest::SetUp() {
+    RuntimeTest::SetUp();
+    memset(block, '#', sizeof block);
+    saved_cursor = work_cursor;
+    str_work_area(block, AREA);
+}
+
+void GuardedWorkAreaTest::TearDown() {
+    for (size_t i = AREA; i < AREA + GUARD; i++) EXPECT_EQ(block[i], '#') << "byte " << i;
+    str_work_area(saved_cursor, WORK_AREA_SIZE);
+    RuntimeTest::TearDown();
+}
+
+size_t heap_blocks(HANDLE heap) {
+    size_t n = 0;
+    PROCESS_HEAP_ENTRY entry = {};
+    HeapLock(heap);
+    while (HeapWalk(heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) n++;
+    HeapUnlock(heap);
+    return n;
 }
 
 std::string windows_path(const std::string& unix_path) {

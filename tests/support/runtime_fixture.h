@@ -16,6 +16,22 @@ class RuntimeTest : public ::testing::Test {
     void TearDown() override;
 };
 
+// A work area of 32 bytes of the test's own, with guard bytes behind it that
+// no producer may touch; TearDown checks them and gives the real area back.
+class GuardedWorkAreaTest : public RuntimeTest {
+  protected:
+    static const size_t AREA = 32;
+    static const size_t GUARD = 16;
+    char block[AREA + GUARD];
+    char* saved_cursor = nullptr;
+    void SetUp() override;
+    void TearDown() override;
+    char* last() { return block + AREA - 1; }
+};
+
+// Blocks in use in a heap, counted by walking it.
+size_t heap_blocks(HANDLE heap);
+
 // A Unix path of the build tree as Wine sees it ("/x/y" becomes "Z:\x\y").
 std::string windows_path(const std::string& unix_path);
 // The Windows path of a fixture built into the build tree's fixtures folder.
