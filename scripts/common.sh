@@ -23,7 +23,7 @@ PACKAGES="cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja
 g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix
 wine:/usr/bin/wine wine64:/usr/lib/wine/wine64 wine32:i386:/usr/lib/wine/wine
 xvfb:/usr/bin/Xvfb googletest:/usr/src/googletest/CMakeLists.txt
-clang:/usr/bin/clang llvm:/usr/bin/llvm-readobj"
+clang:/usr/bin/clang"
 
 ensure_packages() {
     local missing="" entry pkg file
