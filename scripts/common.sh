@@ -31,9 +31,9 @@ ensure_packages() {
         pkg=${entry%:*}; file=${entry##*:}
         [ -e "$file" ] || missing="$missing $pkg"
     done
-    # The fuzzer's runtime comes with clang on Debian; check it separately.
+    # libFuzzer and the sanitizer runtimes come apart from clang itself.
     if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-        missing="$missing clang"
+        missing="$missing libclang-rt-dev"
     fi
     [ -z "$missing" ] && return 0
     log "installing:$missing"
