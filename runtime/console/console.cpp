@@ -72,13 +72,6 @@ void con_scroll_up(void) {
                                &console.fill_cell);
 }
 
-// Length of a text, stopping at `max` without looking further.
-static uint32_t con_measure(const char* text, uint32_t max) {
-    uint32_t n = 0;
-    while (n < max && text[n]) n++;
-    return n;
-}
-
 void con_print(const char* text) {
     if (!text || !text[0]) return;
     // The buffer width divides the cursor arithmetic below. Before the first
@@ -86,7 +79,7 @@ void con_print(const char* text) {
     // can be placed.
     uint32_t width = (uint16_t)console.screen.dwSize.X;
     if (width == 0) return;
-    uint32_t len = con_measure(text, CON_PRINT_MAX);
+    uint32_t len = (uint32_t)str_length_upto(text, CON_PRINT_MAX);
 
     // Room test in 16-bit arithmetic, as the snapshot's fields are read: does
     // the cell behind the text still lie inside the window?

@@ -67,7 +67,7 @@ intptr_t lib_open(intptr_t number, const char* file_name) {
     HMODULE module = LoadLibraryA(file_name);
     if (!module) return 0;
     ObjectTable* table = table_libraries();
-    if (number != NUMBER_ANY && number >= 0 && number <= table->bound) lib_close(number);
+    if (number >= 0 && number <= table->bound) lib_close(number); // not for NUMBER_ANY
     HANDLE* slot = table_slot_for_new(table, number);
     if (!slot) {
         FreeLibrary(module); // no node or no room for the number: nothing is held

@@ -11,13 +11,6 @@
 
 #include <string.h>
 
-// Bytes before the NUL, counting no further than `max`.
-static size_t str_length_upto(const char* text, size_t max) {
-    size_t n = 0;
-    while (n < max && text[n]) n++;
-    return n;
-}
-
 // A count of bytes asked for, limited to the room left: anything longer is cut
 // by str_write anyway, so measuring a long text can stop there.
 static size_t str_cap(int32_t count) {

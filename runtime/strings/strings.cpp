@@ -46,7 +46,7 @@ char* str_write(const char* text, size_t len) {
 }
 
 // strnlen is not in every msvcrt; this one stops at `max` whatever follows.
-static size_t str_measure(const char* text, size_t max) {
+size_t str_length_upto(const char* text, size_t max) {
     size_t n = 0;
     while (n < max && text[n]) n++;
     return n;
@@ -58,7 +58,7 @@ char* str_push_bounded(const char* text, size_t max) {
     size_t room = str_room();
     if (room == 0) return work_cursor;
     if (max > room) max = room;
-    return str_write(text, str_measure(text, max));
+    return str_write(text, str_length_upto(text, max));
 }
 
 char* str_push(const char* text) {
@@ -78,7 +78,7 @@ void str_assign(StringVar* var, const char* start) {
     *var = block;
     work_cursor = (char*)start;
     if (!block) return; // out of memory: the variable reads as empty
-    size_t n = str_measure(start, size - 1);
+    size_t n = str_length_upto(start, size - 1);
     memcpy(block, start, n);
     block[n] = 0;
 }

@@ -46,6 +46,9 @@ void str_protect(void);
 // Writes up to `len` bytes of `text` and a NUL at work_cursor, cut to the room
 // left; the cursor ends on the NUL. Returns the start of the written text.
 char* str_write(const char* text, size_t len);
+// Bytes of `text` before its NUL, counting no further than `max`: the measure
+// for texts whose end is not trusted, or that are cut anyway.
+size_t str_length_upto(const char* text, size_t max);
 // Like str_write, but copies only up to the first NUL within `max` bytes.
 char* str_push_bounded(const char* text, size_t max);
 
