@@ -55,7 +55,7 @@ struct PromptRun {
         tool.type(last_line);
         tool.press_enter();
         DWORD code = 1;
-        ASSERT_TRUE(tool.wait_exit(&code));
+        ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
         EXPECT_EQ(code, 0u);
     }
     std::string row(int i) const { return i >= 0 && i < (int)rows.size() ? rows[i] : "(no row)"; }
@@ -63,7 +63,7 @@ struct PromptRun {
 
 TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
     PromptRun run;
-    ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll")));
+    ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll"))) << run.tool.last_error();
     EXPECT_EQ(run.dialog_title, "Choose a DLL");
     // An empty line first, then the names in table order, then the prompt.
     ASSERT_EQ(run.prompt_row, 4);
@@ -75,7 +75,7 @@ TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
     EXPECT_EQ(at_prompt.X, (SHORT)strlen(PROMPT));
     EXPECT_EQ(at_prompt.Y, 4);
 
-    ASSERT_TRUE(run.answer("A", CALLED));
+    ASSERT_TRUE(run.answer("A", CALLED)) << run.tool.last_error();
     EXPECT_EQ(run.row(4), std::string(PROMPT) + "A");
     EXPECT_EQ(run.row(5), "Result: -1");
     EXPECT_EQ(run.row(6), CALLED);
@@ -95,10 +95,11 @@ TEST(Dialogue, CommandLineIsIgnored) {
     for (const char* arguments : {" /x --help", " \"a b\" c:\\nothing.dll -1"}) {
         SCOPED_TRACE(arguments);
         PromptRun run;
-        ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll"), arguments));
+        ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll"), arguments))
+            << run.tool.last_error();
         EXPECT_EQ(run.prompt_row, 4);
         EXPECT_EQ(run.row(3), "C");
-        ASSERT_TRUE(run.answer("C", CALLED));
+        ASSERT_TRUE(run.answer("C", CALLED)) << run.tool.last_error();
         EXPECT_EQ(run.row(5), "Result: 3");
         run.finish();
     }
@@ -122,8 +123,8 @@ TEST(Dialogue, ResultsAreSigned32BitNumbers) {
     for (const CallCase& c : call_cases) {
         SCOPED_TRACE(c.name);
         PromptRun run;
-        ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_results.dll")));
-        ASSERT_TRUE(run.answer(c.name, CALLED));
+        ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_results.dll"))) << run.tool.last_error();
+        ASSERT_TRUE(run.answer(c.name, CALLED)) << run.tool.last_error();
         EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + c.name);
         EXPECT_EQ(run.row(run.answer_row + 1), c.result);
         EXPECT_EQ(run.row(run.answer_row + 2), CALLED);
@@ -149,12 +150,12 @@ TEST(Dialogue, SecondEnding) {
     for (const EndingCase& c : not_a_function_cases) {
         SCOPED_TRACE(std::string(c.file) + " typed '" + c.typed + "'");
         PromptRun run;
-        ASSERT_TRUE(run.reach_prompt(fixture_path(c.file)));
+        ASSERT_TRUE(run.reach_prompt(fixture_path(c.file))) << run.tool.last_error();
         ASSERT_EQ(run.prompt_row, c.prompt_row);
         if (c.prompt_row == 1) {
             EXPECT_EQ(run.row(0), "");
         }
-        ASSERT_TRUE(run.answer(c.typed, NOT_A_FUNCTION));
+        ASSERT_TRUE(run.answer(c.typed, NOT_A_FUNCTION)) << run.tool.last_error();
         std::string typed_row = std::string(PROMPT) + c.typed;
         typed_row = typed_row.substr(0, typed_row.find_last_not_of(' ') + 1);
         EXPECT_EQ(run.answer_row, c.prompt_row);
@@ -172,12 +173,12 @@ TEST(Dialogue, FileThatCannotBeOpenedGetsOneMessageBox) {
     for (int cancelled = 0; cancelled < 2; cancelled++) {
         SCOPED_TRACE(cancelled ? "cancelled" : "missing file");
         ToolDriver tool;
-        ASSERT_TRUE(tool.start());
+        ASSERT_TRUE(tool.start()) << tool.last_error();
         if (cancelled)
-            ASSERT_TRUE(tool.cancel_dialog());
+            ASSERT_TRUE(tool.cancel_dialog()) << tool.last_error();
         else
-            ASSERT_TRUE(tool.answer_dialog(folder + "\\missing.dll"));
-        ASSERT_TRUE(tool.attach_console());
+            ASSERT_TRUE(tool.answer_dialog(folder + "\\missing.dll")) << tool.last_error();
+        ASSERT_TRUE(tool.attach_console()) << tool.last_error();
         std::string caption, text;
         // The box is found first, then the console read while it is shown.
         HWND box = tool.wait_window("#32770", "Error");
@@ -185,11 +186,11 @@ TEST(Dialogue, FileThatCannotBeOpenedGetsOneMessageBox) {
         EXPECT_TRUE(used_rows(tool.screen_rows()).empty());
         EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
         EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
-        ASSERT_TRUE(tool.answer_message_box(&caption, &text));
+        ASSERT_TRUE(tool.answer_message_box(&caption, &text)) << tool.last_error();
         EXPECT_EQ(caption, "Error");
         EXPECT_EQ(text, "File does not exist");
         DWORD code = 1;
-        ASSERT_TRUE(tool.wait_exit(&code));
+        ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
         EXPECT_EQ(code, 0u);
     }
     // Nothing was created where the missing file was named.
@@ -198,7 +199,7 @@ TEST(Dialogue, FileThatCannotBeOpenedGetsOneMessageBox) {
 
 TEST(Dialogue, LongListingScrollsItsLastNamesAboveThePrompt) {
     PromptRun run;
-    ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_many.dll")));
+    ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_many.dll"))) << run.tool.last_error();
     // The window's bottom row holds the prompt; the buffer scrolled under it.
     ASSERT_EQ(run.prompt_row, 24);
     // Names sort as text in the name table: the last is not export_3000.
@@ -207,7 +208,7 @@ TEST(Dialogue, LongListingScrollsItsLastNamesAboveThePrompt) {
     std::sort(all.begin(), all.end());
     std::vector<std::string> tail(all.end() - 24, all.end());
     EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 24), tail);
-    ASSERT_TRUE(run.answer("export_1", CALLED));
+    ASSERT_TRUE(run.answer("export_1", CALLED)) << run.tool.last_error();
     // Each line after the prompt scrolled the buffer once more.
     EXPECT_EQ(run.answer_row, 21);
     EXPECT_EQ(run.row(21), std::string(PROMPT) + "export_1");
@@ -232,11 +233,11 @@ TEST(Dialogue, SystemLibraryMatchesAnIndependentReader) {
     std::vector<std::string> names = read_lines(names_file);
     ASSERT_GT(names.size(), 24u);
     PromptRun run;
-    ASSERT_TRUE(run.reach_prompt("C:\\windows\\system32\\kernel32.dll"));
+    ASSERT_TRUE(run.reach_prompt("C:\\windows\\system32\\kernel32.dll")) << run.tool.last_error();
     ASSERT_EQ(run.prompt_row, 24);
     EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 24),
               std::vector<std::string>(names.end() - 24, names.end()));
-    ASSERT_TRUE(run.answer("GetCurrentProcessId", CALLED));
+    ASSERT_TRUE(run.answer("GetCurrentProcessId", CALLED)) << run.tool.last_error();
     EXPECT_EQ(run.row(run.answer_row + 1), "Result: " + std::to_string(run.tool.process_id()));
     run.finish();
 }
@@ -270,8 +271,8 @@ TEST(Dialogue, ChosenFileStaysUnchangedAndNothingIsCreated) {
     std::string bytes = file_bytes(copy);
     std::vector<std::string> before = folder_listing(folder);
     PromptRun run;
-    ASSERT_TRUE(run.reach_prompt(copy));
-    ASSERT_TRUE(run.answer("B", CALLED));
+    ASSERT_TRUE(run.reach_prompt(copy)) << run.tool.last_error();
+    ASSERT_TRUE(run.answer("B", CALLED)) << run.tool.last_error();
     EXPECT_EQ(run.row(run.answer_row + 1), "Result: 2");
     run.finish();
     EXPECT_EQ(folder_listing(folder), before);

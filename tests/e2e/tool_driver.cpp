@@ -31,6 +31,14 @@ std::string window_text(HWND window) {
     return text;
 }
 
+// The text an edit control holds. GetWindowText does not ask a window of
+// another process; WM_GETTEXT does.
+std::string control_text(HWND control) {
+    char text[1024] = "";
+    SendMessageA(control, WM_GETTEXT, sizeof text, (LPARAM)text);
+    return text;
+}
+
 const DWORD POLL_MS = 20;
 
 } // namespace
@@ -54,8 +62,10 @@ bool ToolDriver::start(const std::string& arguments) {
     std::string command = "\"" + tool_path() + "\"" + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &info_) != 0;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info_))
+        return fail("could not start " + command);
+    return true;
 }
 
 bool ToolDriver::running() {
@@ -76,28 +86,50 @@ HWND ToolDriver::wait_window(const char* class_name, const char* title) {
 // The open dialog's file name box.
 static const int FILE_NAME_BOX = 0x47c;
 
-bool ToolDriver::answer_dialog(const std::string& file_name, std::string* title) {
+// Answers the dialog with OK after filling in the name, or with Cancel when
+// there is none. The dialog is visible a moment before its file name box
+// takes input, and its own start-up fills that box with the default name;
+// so the box is filled and read back until it holds our name, and the button
+// is pressed again until the dialog is gone.
+bool ToolDriver::close_dialog(const std::string* file_name, std::string* title) {
     HWND dialog = wait_window("#32770", nullptr);
-    if (!dialog) return false;
+    if (!dialog) return fail("no file dialog appeared");
     if (title) *title = window_text(dialog);
-    HWND box = GetDlgItem(dialog, FILE_NAME_BOX);
-    if (!box) return false;
-    SendMessageA(box, WM_SETTEXT, 0, (LPARAM)file_name.c_str());
-    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-    return true;
+    DWORD next_press = 0;
+    for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
+        if (!IsWindow(dialog)) return true;
+        if (!running()) return fail("the tool ended while its file dialog was up");
+        HWND box = GetDlgItem(dialog, FILE_NAME_BOX);
+        bool ready = box && IsWindowVisible(box) && IsWindowEnabled(dialog);
+        if (ready && file_name) {
+            SendMessageA(box, WM_SETTEXT, 0, (LPARAM)file_name->c_str());
+            ready = control_text(box) == *file_name;
+        }
+        if (ready && waited >= next_press) {
+            PostMessageA(dialog, WM_COMMAND, file_name ? IDOK : IDCANCEL, 0);
+            next_press = waited + 500; // pressed again only if the dialog stays
+        }
+        Sleep(POLL_MS);
+    }
+    return fail("the file dialog did not close");
+}
+
+bool ToolDriver::answer_dialog(const std::string& file_name, std::string* title) {
+    return close_dialog(&file_name, title);
 }
 
 bool ToolDriver::cancel_dialog(std::string* title) {
-    HWND dialog = wait_window("#32770", nullptr);
-    if (!dialog) return false;
-    if (title) *title = window_text(dialog);
-    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-    return true;
+    return close_dialog(nullptr, title);
+}
+
+bool ToolDriver::fail(const std::string& step) {
+    last_error_ = step;
+    return false;
 }
 
 bool ToolDriver::answer_message_box(std::string* caption, std::string* text) {
     HWND box = wait_window("#32770", "Error");
-    if (!box) return false;
+    if (!box) return fail("no message box appeared");
     *caption = window_text(box);
     HWND label = GetDlgItem(box, 0xFFFF);
     *text = label ? window_text(label) : std::string();
@@ -115,12 +147,14 @@ bool ToolDriver::attach_console() {
             output_ =
                 CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-            return input_ != INVALID_HANDLE_VALUE && output_ != INVALID_HANDLE_VALUE;
+            if (input_ == INVALID_HANDLE_VALUE || output_ == INVALID_HANDLE_VALUE)
+                return fail("could not open the attached console");
+            return true;
         }
-        if (!running()) return false;
+        if (!running()) return fail("the tool ended before its console could be attached");
         Sleep(POLL_MS);
     }
-    return false;
+    return fail("could not attach to the tool's console");
 }
 
 std::vector<std::string> ToolDriver::screen_rows() {
@@ -148,10 +182,10 @@ bool ToolDriver::wait_for_text(const std::string& text) {
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
         for (const std::string& row : screen_rows())
             if (row.find(text) != std::string::npos) return true;
-        if (!running()) return false;
+        if (!running()) return fail("the tool ended before showing: " + text);
         Sleep(POLL_MS);
     }
-    return false;
+    return fail("the screen never showed: " + text);
 }
 
 void ToolDriver::send_key(WORD virtual_key, char character, bool down, DWORD control) {
@@ -188,7 +222,7 @@ void ToolDriver::press_enter() {
 bool ToolDriver::wait_exit(DWORD* code) {
     if (WaitForSingleObject(info_.hProcess, TIMEOUT_MS) != WAIT_OBJECT_0) {
         TerminateProcess(info_.hProcess, 0xDEAD);
-        return false;
+        return fail("the tool did not end");
     }
     return GetExitCodeProcess(info_.hProcess, code) != 0;
 }

@@ -51,9 +51,15 @@ class ToolDriver {
     // True while the tool's process runs.
     bool running();
 
+    // What the last failed step was waiting for, for the test's message.
+    const std::string& last_error() const { return last_error_; }
+
     static const DWORD TIMEOUT_MS = 20000;
 
   private:
+    bool close_dialog(const std::string* file_name, std::string* title);
+    bool fail(const std::string& step);
+    std::string last_error_;
     void send_key(WORD virtual_key, char character, bool down, DWORD control);
 
     PROCESS_INFORMATION info_;
