@@ -25,11 +25,17 @@ endfunction()
 
 # add_fixture_dll(NAME source... [DEF file]): a small DLL used by tests,
 # linked without any C runtime so that it depends on kernel32 at most.
+# Its entry point is DllEntry, stdcall-decorated on i686.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(FIXTURE_ENTRY DllEntry)
+else()
+  set(FIXTURE_ENTRY _DllEntry@12)
+endif()
 function(add_fixture_dll name)
   add_library(${name} SHARED ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures)
   target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS} ${FREESTANDING_FLAGS} -Os)
-  target_link_options(${name} PRIVATE -nostdlib -Wl,--kill-at -Wl,--entry=_DllEntry@12 -s)
+  target_link_options(${name} PRIVATE -nostdlib -Wl,--kill-at -Wl,--entry=${FIXTURE_ENTRY} -s)
   target_link_libraries(${name} PRIVATE kernel32)
 endfunction()
