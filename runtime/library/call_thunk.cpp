@@ -57,6 +57,7 @@ static_assert(FRAME_RETURN == FRAME_EBP + 4 && FRAME_ADDRESS == FRAME_RETURN + 4
 // copies the compiler writes as rep movs included, counts on it being clear.
 extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uint32_t*,
                                                                uint32_t) {
+    // clang-format off
     __asm__ volatile(
         // The pushes lay out the frame as FRAME_* names it.
         "pushl %ebp\n\t"
@@ -65,46 +66,34 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "pushl %edi\n\t"
         "pushl dllpeek_call_frame\n\t"
         "movl %esp, dllpeek_call_frame\n\t"
-        "movl %esp, %ebx\n\t" // the frame, until the call
-        "movl " CALL_TEXT(
-            FRAME_COUNT) "(%ebx), %edx\n\t"
-                         "leal 0(,%edx,4), %eax\n\t"
-                         "subl %eax, %esp\n\t"
-                         "subl $" CALL_TEXT(
-                             CALL_PAD_SIZE) ", %esp\n\t"
-                                            "andl $-16, %esp\n\t"
-                                            "movl %esp, %edi\n\t" // zero from here up to the frame
-                                            "movl %ebx, %ecx\n\t"
-                                            "subl %esp, %ecx\n\t"
-                                            "shrl $2, %ecx\n\t"
-                                            "xorl %eax, %eax\n\t"
-                                            "cld\n\t"
-                                            "rep stosl\n\t"
-                                            "movl %esp, %edi\n\t" // the arguments at the bottom,
-                                                                  // the pad above them
-                                            "movl " CALL_TEXT(
-                                                FRAME_ARGS) "(%ebx), %esi\n\t"
-                                                            "movl %edx, %ecx\n\t"
-                                                            "rep movsl\n\t"
-                                                            "call *" CALL_TEXT(
-                                                                FRAME_ADDRESS) "(%ebx)\n\t"
-                                                                               // Whatever the
-                                                                               // callee popped or
-                                                                               // overwrote: the
-                                                                               // frame comes from
-                                                                               // the slot.
-                                                                               "movl "
-                                                                               "dllpeek_call_frame,"
-                                                                               " %esp\n\t"
-                                                                               "cld\n\t"
-                                                                               "popl "
-                                                                               "dllpeek_call_"
-                                                                               "frame\n\t"
-                                                                               "popl %edi\n\t"
-                                                                               "popl %esi\n\t"
-                                                                               "popl %ebx\n\t"
-                                                                               "popl %ebp\n\t"
-                                                                               "ret");
+        "movl %esp, %ebx\n\t"                   // the frame, until the call
+        "movl " CALL_TEXT(FRAME_COUNT) "(%ebx), %edx\n\t"
+        "leal 0(,%edx,4), %eax\n\t"
+        "subl %eax, %esp\n\t"
+        "subl $" CALL_TEXT(CALL_PAD_SIZE) ", %esp\n\t"
+        "andl $-16, %esp\n\t"
+        "movl %esp, %edi\n\t"                   // zero from here up to the frame
+        "movl %ebx, %ecx\n\t"
+        "subl %esp, %ecx\n\t"
+        "shrl $2, %ecx\n\t"
+        "xorl %eax, %eax\n\t"
+        "cld\n\t"
+        "rep stosl\n\t"
+        "movl %esp, %edi\n\t"                   // the arguments at the bottom
+        "movl " CALL_TEXT(FRAME_ARGS) "(%ebx), %esi\n\t"
+        "movl %edx, %ecx\n\t"
+        "rep movsl\n\t"
+        "call *" CALL_TEXT(FRAME_ADDRESS) "(%ebx)\n\t"
+        // Whatever the callee popped or overwrote: the frame comes from the slot.
+        "movl dllpeek_call_frame, %esp\n\t"
+        "cld\n\t"
+        "popl dllpeek_call_frame\n\t"
+        "popl %edi\n\t"
+        "popl %esi\n\t"
+        "popl %ebx\n\t"
+        "popl %ebp\n\t"
+        "ret");
+    // clang-format on
 }
 
 #elif defined(__x86_64__)
@@ -135,6 +124,7 @@ static_assert(FRAME_OUTER == FRAME_XMM + FRAME_XMM_SIZE && FRAME_RETURN == FRAME
 // direction flag is cleared again (see the i686 variant).
 extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uint32_t*,
                                                                uint32_t) {
+    // clang-format off
     __asm__ volatile(
         // The pushes lay out the frame as FRAME_* names it. On entry RSP is
         // 8 off a multiple of 16; after nine pushes and the XMM area it is
@@ -148,116 +138,94 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "pushq %r14\n\t"
         "pushq %r15\n\t"
         "pushq dllpeek_call_frame(%rip)\n\t"
-        "subq $" CALL_TEXT(
-            FRAME_XMM_SIZE) ", %rsp\n\t"
-                            "movups %xmm6, 0(%rsp)\n\t"
-                            "movups %xmm7, 16(%rsp)\n\t"
-                            "movups %xmm8, 32(%rsp)\n\t"
-                            "movups %xmm9, 48(%rsp)\n\t"
-                            "movups %xmm10, 64(%rsp)\n\t"
-                            "movups %xmm11, 80(%rsp)\n\t"
-                            "movups %xmm12, 96(%rsp)\n\t"
-                            "movups %xmm13, 112(%rsp)\n\t"
-                            "movups %xmm14, 128(%rsp)\n\t"
-                            "movups %xmm15, 144(%rsp)\n\t"
-                            "movq %rsp, dllpeek_call_frame(%rip)\n\t"
-                            "movq %rcx, %r11\n\t"  // the address
-                            "movq %rdx, %rsi\n\t"  // the arguments
-                            "movl %r8d, %r10d\n\t" // their count, zero-extended
-                            "leaq 0(,%r10,8), %rax\n\t"
-                            "subq %rax, %rsp\n\t"
-                            "subq $" CALL_TEXT(
-                                CALL_HOME_SIZE +
-                                CALL_PAD_SIZE) ", %rsp\n\t"
-                                               "andq $-16, %rsp\n\t"
-                                               "movq %rsp, %rdi\n\t" // zero from here up to the
-                                                                     // frame
-                                               "movq dllpeek_call_frame(%rip), %rcx\n\t"
-                                               "subq %rsp, %rcx\n\t"
-                                               "shrq $3, %rcx\n\t"
-                                               "xorl %eax, %eax\n\t"
-                                               "cld\n\t"
-                                               "rep stosq\n\t"
-                                               // args[4] on go to the stack slots after the home
-                                               // area.
-                                               "leaq " CALL_TEXT(
-                                                   CALL_HOME_SIZE) "(%rsp), %rdi\n\t"
-                                                                   "leaq 16(%rsi), %rdx\n\t"
-                                                                   "movl %r10d, %ecx\n\t"
-                                                                   "subl $4, %ecx\n\t"
-                                                                   "jbe 2f\n"
-                                                                   "1:\n\t"
-                                                                   "movl (%rdx), %eax\n\t"
-                                                                   "movq %rax, (%rdi)\n\t"
-                                                                   "addq $4, %rdx\n\t"
-                                                                   "addq $8, %rdi\n\t"
-                                                                   "decl %ecx\n\t"
-                                                                   "jnz 1b\n"
-                                                                   "2:\n\t"
-                                                                   // args[0] to args[3] to the
-                                                                   // registers, each only if it was
-                                                                   // given.
-                                                                   "xorl %ecx, %ecx\n\t"
-                                                                   "xorl %edx, %edx\n\t"
-                                                                   "xorl %r8d, %r8d\n\t"
-                                                                   "xorl %r9d, %r9d\n\t"
-                                                                   "cmpl $1, %r10d\n\t"
-                                                                   "jb 3f\n\t"
-                                                                   "movl 0(%rsi), %ecx\n\t"
-                                                                   "cmpl $2, %r10d\n\t"
-                                                                   "jb 3f\n\t"
-                                                                   "movl 4(%rsi), %edx\n\t"
-                                                                   "cmpl $3, %r10d\n\t"
-                                                                   "jb 3f\n\t"
-                                                                   "movl 8(%rsi), %r8d\n\t"
-                                                                   "cmpl $4, %r10d\n\t"
-                                                                   "jb 3f\n\t"
-                                                                   "movl 12(%rsi), %r9d\n"
-                                                                   "3:\n\t"
-                                                                   "xorps %xmm0, %xmm0\n\t"
-                                                                   "xorps %xmm1, %xmm1\n\t"
-                                                                   "xorps %xmm2, %xmm2\n\t"
-                                                                   "xorps %xmm3, %xmm3\n\t"
-                                                                   "call *%r11\n\t"
-                                                                   // Whatever the callee popped or
-                                                                   // overwrote: the frame comes
-                                                                   // from the slot.
-                                                                   "movq dllpeek_call_frame(%rip), "
-                                                                   "%rsp\n\t"
-                                                                   "cld\n\t"
-                                                                   "movups 0(%rsp), %xmm6\n\t"
-                                                                   "movups 16(%rsp), %xmm7\n\t"
-                                                                   "movups 32(%rsp), %xmm8\n\t"
-                                                                   "movups 48(%rsp), %xmm9\n\t"
-                                                                   "movups 64(%rsp), %xmm10\n\t"
-                                                                   "movups 80(%rsp), %xmm11\n\t"
-                                                                   "movups 96(%rsp), %xmm12\n\t"
-                                                                   "movups 112(%rsp), %xmm13\n\t"
-                                                                   "movups 128(%rsp), %xmm14\n\t"
-                                                                   "movups 144(%rsp), %xmm15\n\t"
-                                                                   "addq $" CALL_TEXT(
-                                                                       FRAME_XMM_SIZE) ", %rsp\n\t"
-                                                                                       "popq "
-                                                                                       "dllpeek_"
-                                                                                       "call_frame("
-                                                                                       "%rip)\n\t"
-                                                                                       "popq "
-                                                                                       "%r15\n\t"
-                                                                                       "popq "
-                                                                                       "%r14\n\t"
-                                                                                       "popq "
-                                                                                       "%r13\n\t"
-                                                                                       "popq "
-                                                                                       "%r12\n\t"
-                                                                                       "popq "
-                                                                                       "%rsi\n\t"
-                                                                                       "popq "
-                                                                                       "%rdi\n\t"
-                                                                                       "popq "
-                                                                                       "%rbp\n\t"
-                                                                                       "popq "
-                                                                                       "%rbx\n\t"
-                                                                                       "ret");
+        "subq $" CALL_TEXT(FRAME_XMM_SIZE) ", %rsp\n\t"
+        "movups %xmm6, 0(%rsp)\n\t"
+        "movups %xmm7, 16(%rsp)\n\t"
+        "movups %xmm8, 32(%rsp)\n\t"
+        "movups %xmm9, 48(%rsp)\n\t"
+        "movups %xmm10, 64(%rsp)\n\t"
+        "movups %xmm11, 80(%rsp)\n\t"
+        "movups %xmm12, 96(%rsp)\n\t"
+        "movups %xmm13, 112(%rsp)\n\t"
+        "movups %xmm14, 128(%rsp)\n\t"
+        "movups %xmm15, 144(%rsp)\n\t"
+        "movq %rsp, dllpeek_call_frame(%rip)\n\t"
+        "movq %rcx, %r11\n\t"                   // the address
+        "movq %rdx, %rsi\n\t"                   // the arguments
+        "movl %r8d, %r10d\n\t"                  // their count, zero-extended
+        "leaq 0(,%r10,8), %rax\n\t"
+        "subq %rax, %rsp\n\t"
+        "subq $" CALL_TEXT(CALL_HOME_SIZE + CALL_PAD_SIZE) ", %rsp\n\t"
+        "andq $-16, %rsp\n\t"
+        "movq %rsp, %rdi\n\t"                   // zero from here up to the frame
+        "movq dllpeek_call_frame(%rip), %rcx\n\t"
+        "subq %rsp, %rcx\n\t"
+        "shrq $3, %rcx\n\t"
+        "xorl %eax, %eax\n\t"
+        "cld\n\t"
+        "rep stosq\n\t"
+        // args[4] on go to the stack slots after the home area.
+        "leaq " CALL_TEXT(CALL_HOME_SIZE) "(%rsp), %rdi\n\t"
+        "leaq 16(%rsi), %rdx\n\t"
+        "movl %r10d, %ecx\n\t"
+        "subl $4, %ecx\n\t"
+        "jbe 2f\n"
+        "1:\n\t"
+        "movl (%rdx), %eax\n\t"
+        "movq %rax, (%rdi)\n\t"
+        "addq $4, %rdx\n\t"
+        "addq $8, %rdi\n\t"
+        "decl %ecx\n\t"
+        "jnz 1b\n"
+        "2:\n\t"
+        // args[0] to args[3] to the registers, each only if it was given.
+        "xorl %ecx, %ecx\n\t"
+        "xorl %edx, %edx\n\t"
+        "xorl %r8d, %r8d\n\t"
+        "xorl %r9d, %r9d\n\t"
+        "cmpl $1, %r10d\n\t"
+        "jb 3f\n\t"
+        "movl 0(%rsi), %ecx\n\t"
+        "cmpl $2, %r10d\n\t"
+        "jb 3f\n\t"
+        "movl 4(%rsi), %edx\n\t"
+        "cmpl $3, %r10d\n\t"
+        "jb 3f\n\t"
+        "movl 8(%rsi), %r8d\n\t"
+        "cmpl $4, %r10d\n\t"
+        "jb 3f\n\t"
+        "movl 12(%rsi), %r9d\n"
+        "3:\n\t"
+        "xorps %xmm0, %xmm0\n\t"
+        "xorps %xmm1, %xmm1\n\t"
+        "xorps %xmm2, %xmm2\n\t"
+        "xorps %xmm3, %xmm3\n\t"
+        "call *%r11\n\t"
+        // Whatever the callee popped or overwrote: the frame comes from the slot.
+        "movq dllpeek_call_frame(%rip), %rsp\n\t"
+        "cld\n\t"
+        "movups 0(%rsp), %xmm6\n\t"
+        "movups 16(%rsp), %xmm7\n\t"
+        "movups 32(%rsp), %xmm8\n\t"
+        "movups 48(%rsp), %xmm9\n\t"
+        "movups 64(%rsp), %xmm10\n\t"
+        "movups 80(%rsp), %xmm11\n\t"
+        "movups 96(%rsp), %xmm12\n\t"
+        "movups 112(%rsp), %xmm13\n\t"
+        "movups 128(%rsp), %xmm14\n\t"
+        "movups 144(%rsp), %xmm15\n\t"
+        "addq $" CALL_TEXT(FRAME_XMM_SIZE) ", %rsp\n\t"
+        "popq dllpeek_call_frame(%rip)\n\t"
+        "popq %r15\n\t"
+        "popq %r14\n\t"
+        "popq %r13\n\t"
+        "popq %r12\n\t"
+        "popq %rsi\n\t"
+        "popq %rdi\n\t"
+        "popq %rbp\n\t"
+        "popq %rbx\n\t"
+        "ret");
+    // clang-format on
 }
 
 #else
