@@ -38,19 +38,26 @@ static bool probe_everything(uintptr_t, uint32_t size) {
     return true;
 }
 
-static bool probe_input(uintptr_t address, uint32_t size) {
+// The copy as it is: readable but for the locked page.
+static bool probe_copy(uintptr_t address, uint32_t size) {
     check(size >= 1 && size <= 4);
-    if (probe_fail_every && ++probe_calls % probe_fail_every == 0) return false;
     if (address < readable_start || address > readable_end || size > readable_end - address)
         return false;
     return address + size <= locked_start || address >= locked_end;
 }
 
-static void walk(uintptr_t base, uint32_t image_size, ExportProbe probe) {
+// The same, failing now and then besides.
+static bool probe_input(uintptr_t address, uint32_t size) {
+    if (probe_fail_every && ++probe_calls % probe_fail_every == 0) return false;
+    return probe_copy(address, size);
+}
+
+// `steady` is `probe` without its failures now and then.
+static void walk(uintptr_t base, uint32_t image_size, ExportProbe probe, ExportProbe steady) {
     uintptr_t end = base + image_size;
     // The claim of the directory, read without probe failures: a walk may
     // visit fewer names, never more.
-    uint32_t count = export_name_count(base, image_size, probe_everything);
+    uint32_t count = export_name_count(base, image_size, steady);
     uint32_t probed_count = export_name_count(base, image_size, probe);
     check(probed_count == 0 || probed_count == count);
     ExportCursor cursor = {};
@@ -87,7 +94,7 @@ static void walk(uintptr_t base, uint32_t image_size, ExportProbe probe) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 0x100000) return 0;
     uintptr_t base = (uintptr_t)data;
-    walk(base, (uint32_t)size, probe_everything);
+    walk(base, (uint32_t)size, probe_everything, probe_everything);
     check(export_image_size(base, (uint32_t)size, probe_everything) <= size);
 
     uint8_t* copy = nullptr;
@@ -108,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         locked_end = locked_start + PAGE;
         check(mprotect((void*)locked_start, PAGE, PROT_NONE) == 0);
     }
-    walk(base, image_size, probe_input);
+    walk(base, image_size, probe_input, probe_copy);
     probe_fail_every = 0;
     uint32_t bound = export_image_size(base, image_size, probe_input);
     check(bound <= image_size);
