@@ -53,19 +53,19 @@ static bool lib_readable(uintptr_t address, uint32_t size) {
 // The walk's bound: the image's SizeOfImage, cut to the bytes the system
 // mapped for it. The module's own code may have rewritten or locked its
 // headers since the loader checked them, so even they are read through the
-// probe, inside the mapping. The mapping is the run of regions that share
-// the module's allocation, which no code of the module can move.
+// probe, inside the mapping. The mapping is the run of committed regions
+// that share the module's allocation: the system's record, which the
+// module's code cannot rewrite as it can its headers.
 static uint32_t lib_image_size(HMODULE module) {
+    const uintptr_t limit = 0x80000000u; // no image is larger; keeps the size in 32 bits
     uintptr_t base = (uintptr_t)module, end = base;
     MEMORY_BASIC_INFORMATION region;
-    while (VirtualQuery((const void*)end, &region, sizeof region) == sizeof region &&
-           region.AllocationBase == (void*)module && region.State == MEM_COMMIT) {
+    while (end - base < limit &&
+           VirtualQuery((const void*)end, &region, sizeof region) == sizeof region &&
+           region.AllocationBase == (void*)module && region.State == MEM_COMMIT)
         end = (uintptr_t)region.BaseAddress + region.RegionSize;
-        if (end - base >= 0x80000000u) break; // no image is larger; keeps the size in 32 bits
-    }
-    uintptr_t mapped = end - base;
-    return export_image_size(base, mapped < 0x80000000u ? (uint32_t)mapped : 0x80000000u,
-                             lib_readable);
+    uintptr_t mapped = end - base < limit ? end - base : limit;
+    return export_image_size(base, (uint32_t)mapped, lib_readable);
 }
 
 intptr_t lib_open(intptr_t number, const char* file_name) {
