@@ -49,9 +49,8 @@ static bool export_read(uintptr_t base, uint32_t image_size, ExportProbe probe, 
     uintptr_t address = base + (uintptr_t)rva;
     if (!probe(address, size)) return false;
     const uint8_t* p = (const uint8_t*)address;
-    uint32_t result = 0;
-    for (uint32_t i = size; i-- > 0;) result = result << 8 | p[i];
-    *value = result;
+    uint32_t low = (uint32_t)p[0] | (uint32_t)p[1] << 8;
+    *value = size == 2 ? low : low | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
     return true;
 }
 
