@@ -12,7 +12,7 @@ status=0
 # the output. Run through bash, so that a lost run bit cannot skip it.
 mkdir -p "$BUILD/fuzz"
 if bash "$ROOT/scripts/fuzz.sh" >"$BUILD/fuzz/fuzz.log" 2>&1; then
-    grep -E '^== fuzz: running|^Done [0-9]+ runs' "$BUILD/fuzz/fuzz.log" || true
+    grep -E '^== fuzz: (running|skipped)|^Done [0-9]+ runs' "$BUILD/fuzz/fuzz.log" || true
 else
     status=1
     tail -n 60 "$BUILD/fuzz/fuzz.log"

@@ -2,11 +2,20 @@
 // No platform headers: this file also builds natively for the fuzzer.
 #include "runtime/library/export_reader.h"
 
-// Offsets into a PE32 image.
+// Offsets into a PE32 or PE32+ image. The two kinds differ in the optional
+// header only: PE32+ has 8-byte ImageBase and stack and heap sizes, which
+// move its data directories 16 bytes further on.
 enum : uint32_t {
     DOS_NT_OFFSET = 0x3C,         // e_lfanew: where the NT headers begin
-    NT_DIRECTORY_COUNT = 0x74,    // NumberOfRvaAndSizes of the optional header
-    NT_EXPORT_DIRECTORY = 0x78,   // DataDirectory[export].VirtualAddress
+    NT_MAGIC = 0x18,              // the optional header's magic
+    NT_IMAGE_SIZE = 0x50,         // SizeOfImage, at the same place in both kinds
+    NT_HEADERS_READ = 0x54,       // the NT headers up to the end of SizeOfImage
+    MAGIC_PE32 = 0x10B,           // 32-bit optional header
+    MAGIC_PE32_PLUS = 0x20B,      // 64-bit optional header
+    PE32_DIRECTORY_COUNT = 0x74,  // NumberOfRvaAndSizes
+    PE32_EXPORT_DIRECTORY = 0x78, // DataDirectory[export].VirtualAddress
+    PLUS_DIRECTORY_COUNT = 0x84,  // the same two fields in PE32+
+    PLUS_EXPORT_DIRECTORY = 0x88, //
     EXPORT_NAME_COUNT = 0x18,     // NumberOfNames
     EXPORT_FUNCTIONS = 0x1C,      // AddressOfFunctions
     EXPORT_NAMES = 0x20,          // AddressOfNames
@@ -15,55 +24,83 @@ enum : uint32_t {
     EXPORT_PAGE_SIZE = 0x1000,    // the unit in which memory is mapped or not
 };
 
-// True when `size` bytes at `offset` lie inside the image. Compares the room,
-// never a sum, so no offset can wrap around into the image.
-static bool export_fits(uint32_t offset, uint32_t size, uint32_t image_size) {
-    return offset <= image_size && size <= image_size - offset;
-}
-
-// True when entry `index` of a table of `entry_size`-byte entries at `table`
-// lies inside the image.
-static bool export_entry_fits(uint32_t table, uint32_t entry_size, uint32_t index,
-                              uint32_t image_size) {
-    return table <= image_size && index < (image_size - table) / entry_size;
-}
+// The fields of the export directory the walk uses.
+struct ExportFields {
+    uint32_t name_count;
+    uint32_t functions;
+    uint32_t names;
+    uint32_t ordinals;
+};
 
 // Bytes of the image from `offset` on; 0 when the offset lies outside it.
 static uint32_t export_room(uint32_t offset, uint32_t image_size) {
     return offset < image_size ? image_size - offset : 0;
 }
 
-// Little-endian reads byte by byte: fields of a damaged image need not be aligned.
-static uint32_t export_read32(uintptr_t address) {
+// The one read of the walk: the little-endian value of `size` bytes (2 or 4)
+// at `rva`, when they lie inside the image and the probe says they can be
+// read. The RVA is 64 bits wide so that a table RVA plus a scaled index
+// cannot wrap around into the image; the bound compares the room, never a
+// sum. Bytes are read one at a time: fields of a damaged image need not be
+// aligned.
+static bool export_read(uintptr_t base, uint32_t image_size, ExportProbe probe, uint64_t rva,
+                        uint32_t size, uint32_t* value) {
+    if (rva > image_size || size > image_size - rva) return false;
+    uintptr_t address = base + (uintptr_t)rva;
+    if (!probe(address, size)) return false;
     const uint8_t* p = (const uint8_t*)address;
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    uint32_t low = (uint32_t)p[0] | (uint32_t)p[1] << 8;
+    *value = size == 2 ? low : low | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    return true;
 }
 
-static uint32_t export_read16(uintptr_t address) {
-    const uint8_t* p = (const uint8_t*)address;
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+uint32_t export_image_size(uintptr_t base, uint32_t mapped, ExportProbe probe) {
+    uint32_t nt, size;
+    if (!export_read(base, mapped, probe, DOS_NT_OFFSET, 4, &nt)) return 0;
+    if (!export_read(base, mapped, probe, (uint64_t)nt + NT_IMAGE_SIZE, 4, &size)) return 0;
+    if (size > mapped) size = mapped; // a SizeOfImage rewritten after the load
+    // Headers that reach beyond the image they describe describe none.
+    return (uint64_t)nt + NT_HEADERS_READ <= size ? size : 0;
 }
 
-// The RVA of the export directory when the image has one lying whole inside
-// the image, else 0 (an image without exports looks the same).
-static uint32_t export_directory(uintptr_t base, uint32_t image_size) {
-    if (!export_fits(DOS_NT_OFFSET, 4, image_size)) return 0;
-    uint32_t nt = export_read32(base + DOS_NT_OFFSET);
-    if (!export_fits(nt, NT_EXPORT_DIRECTORY + 4, image_size)) return 0;
+// The export directory's fields when the image has a directory lying whole
+// inside the image whose fields can be read, else false (an image without
+// exports looks the same).
+static bool export_fields(uintptr_t base, uint32_t image_size, ExportProbe probe,
+                          ExportFields* fields) {
+    uint32_t nt, magic, count, rva;
+    if (!export_read(base, image_size, probe, DOS_NT_OFFSET, 4, &nt)) return false;
+    uint64_t headers = nt;
+    if (!export_read(base, image_size, probe, headers + NT_MAGIC, 2, &magic)) return false;
+    uint32_t count_at, entry_at;
+    if (magic == MAGIC_PE32) {
+        count_at = PE32_DIRECTORY_COUNT;
+        entry_at = PE32_EXPORT_DIRECTORY;
+    } else if (magic == MAGIC_PE32_PLUS) {
+        count_at = PLUS_DIRECTORY_COUNT;
+        entry_at = PLUS_EXPORT_DIRECTORY;
+    } else {
+        return false; // no layout known, so no place known for the directory
+    }
     // An optional header without data directories has no export entry; the
     // bytes at its place then belong to the section headers.
-    if (export_read32(base + nt + NT_DIRECTORY_COUNT) == 0) return 0;
-    uint32_t rva = export_read32(base + nt + NT_EXPORT_DIRECTORY);
-    if (rva == 0 || !export_fits(rva, EXPORT_DIRECTORY_SIZE, image_size)) return 0;
-    return rva;
+    if (!export_read(base, image_size, probe, headers + count_at, 4, &count) || count == 0)
+        return false;
+    if (!export_read(base, image_size, probe, headers + entry_at, 4, &rva) || rva == 0)
+        return false;
+    if (export_room(rva, image_size) < EXPORT_DIRECTORY_SIZE) return false;
+    return export_read(base, image_size, probe, rva + EXPORT_NAME_COUNT, 4, &fields->name_count) &&
+           export_read(base, image_size, probe, rva + EXPORT_FUNCTIONS, 4, &fields->functions) &&
+           export_read(base, image_size, probe, rva + EXPORT_NAMES, 4, &fields->names) &&
+           export_read(base, image_size, probe, rva + EXPORT_ORDINALS, 4, &fields->ordinals);
 }
 
-uint32_t export_name_count(uintptr_t base, uint32_t image_size) {
-    uint32_t directory = export_directory(base, image_size);
-    return directory ? export_read32(base + directory + EXPORT_NAME_COUNT) : 0;
+uint32_t export_name_count(uintptr_t base, uint32_t image_size, ExportProbe probe) {
+    ExportFields fields;
+    return export_fields(base, image_size, probe, &fields) ? fields.name_count : 0;
 }
 
-void export_begin(ExportCursor* cursor, uintptr_t base, uint32_t image_size) {
+void export_begin(ExportCursor* cursor, uintptr_t base, uint32_t image_size, ExportProbe probe) {
     cursor->module = base;
     cursor->position = -1;
     cursor->image_size = image_size;
@@ -71,18 +108,16 @@ void export_begin(ExportCursor* cursor, uintptr_t base, uint32_t image_size) {
     cursor->name_entry = 0;
     cursor->function_table = 0;
     cursor->ordinal_table = 0;
-    uint32_t directory = export_directory(base, image_size);
-    if (!directory) return; // no names: the first step ends the walk
-    uintptr_t fields = base + directory;
-    uint32_t names = export_read32(fields + EXPORT_NAMES);
+    ExportFields fields;
+    if (!export_fields(base, image_size, probe, &fields)) return; // the first step ends the walk
     // NumberOfNames is only a claim: the walk stops where the name pointer
-    // table leaves the image. This also keeps position far below its limit.
-    uint32_t count = export_read32(fields + EXPORT_NAME_COUNT);
-    uint32_t room = export_fits(names, 0, image_size) ? (image_size - names) / 4 : 0;
-    cursor->name_count = count < room ? count : room;
-    cursor->function_table = base + export_read32(fields + EXPORT_FUNCTIONS);
-    cursor->name_entry = base + names - 4; // one entry before the table
-    cursor->ordinal_table = base + export_read32(fields + EXPORT_ORDINALS);
+    // table leaves the image. This also keeps position far below its limit,
+    // and name_entry from wrapping once the walk has stepped onto the table.
+    uint32_t room = export_room(fields.names, image_size) / 4;
+    cursor->name_count = fields.name_count < room ? fields.name_count : room;
+    cursor->name_entry = fields.names - 4; // one entry before the table
+    cursor->function_table = fields.functions;
+    cursor->ordinal_table = fields.ordinals;
 }
 
 int32_t export_next(ExportCursor* cursor, ExportProbe probe) {
@@ -95,28 +130,21 @@ int32_t export_next(ExportCursor* cursor, ExportProbe probe) {
         cursor->module = 0; // current_name and current_address stay
         return 0;
     }
-    // The entry lies inside the image: name_count was cut to the table.
-    if (!probe(cursor->name_entry, 4)) return 0;
+    // A walk outlives the unloading of its library, and another image may
+    // then stand at the same base, shorter than this one: each entry is
+    // probed, not only bounded.
     uint32_t image_size = cursor->image_size;
-    uint32_t name = export_read32(cursor->name_entry);
+    uint32_t name, ordinal, address;
+    if (!export_read(base, image_size, probe, cursor->name_entry, 4, &name)) return 0;
     cursor->current_name = base + name;
     cursor->name_room = export_room(name, image_size);
-
     // The ordinal indexes the address table directly: the name and ordinal
     // tables run in parallel, and the ordinal base plays no part. An ordinal
     // or address entry that cannot be read leaves the address as it was.
-    uint32_t ordinals = (uint32_t)(cursor->ordinal_table - base);
-    if (!export_entry_fits(ordinals, 2, position, image_size)) return 0;
-    uintptr_t ordinal_entry = cursor->ordinal_table + 2 * (uintptr_t)position;
-    // A walk outlives the unloading of its library; another image may then
-    // stand at the same base, shorter than this one.
-    if (!probe(ordinal_entry, 2)) return 0;
-    uint32_t ordinal = export_read16(ordinal_entry);
-    uint32_t functions = (uint32_t)(cursor->function_table - base);
-    if (!export_entry_fits(functions, 4, ordinal, image_size)) return 0;
-    uintptr_t function_entry = cursor->function_table + 4 * (uintptr_t)ordinal;
-    if (!probe(function_entry, 4)) return 0;
-    uint32_t address = export_read32(function_entry);
+    uint64_t ordinal_entry = cursor->ordinal_table + 2 * (uint64_t)position;
+    if (!export_read(base, image_size, probe, ordinal_entry, 2, &ordinal)) return 0;
+    uint64_t function_entry = cursor->function_table + 4 * (uint64_t)ordinal;
+    if (!export_read(base, image_size, probe, function_entry, 4, &address)) return 0;
     cursor->current_address = base + address;
     cursor->address_room = export_room(address, image_size);
     return -1;

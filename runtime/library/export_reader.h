@@ -1,16 +1,21 @@
-// export_reader.h: the walk over the export directory of a PE32 image in
-// memory, one exported name at a time.
+// export_reader.h: the walk over the export directory of a PE32 or PE32+
+// image in memory, one exported name at a time.
 //
 // Pure logic, no platform calls: the image is memory at a base with a size,
 // and whether bytes can be read is asked of a probe that the caller passes
 // in. The library module runs it over loaded modules with the system's probe;
 // the fuzzer runs it over arbitrary bytes.
 //
-// Every read is checked against the image size before it is made, so a
-// damaged directory cannot send the walk outside the image: a table or name
-// entry outside it counts as unreadable, a name counts only when its NUL lies
-// inside the image, and the walk visits no more names than the name pointer
-// table can hold inside the image, whatever NumberOfNames says.
+// Every value the walk takes from the image, the headers and the export
+// directory's own fields included, comes through one read that checks the
+// image size, asks the probe and reads together. So a damaged directory
+// cannot send the walk outside the image, and a page the image's own code
+// made unreadable stops the walk instead of faulting: a table or name entry
+// outside the image or on such a page counts as unreadable, headers or a
+// directory that cannot be read count as no export directory, a name counts
+// only when its NUL lies inside the image, and the walk visits no more names
+// than the name pointer table can hold inside the image, whatever
+// NumberOfNames says.
 #pragma once
 
 #include <stdint.h>
@@ -18,17 +23,18 @@
 // True when `size` bytes (1 to 4) at `address` can be read.
 typedef bool (*ExportProbe)(uintptr_t address, uint32_t size);
 
-// The state of one walk. Addresses are kept as integers: a damaged RVA may
-// point anywhere, and only checked offsets are ever turned into pointers.
+// The state of one walk. Table positions are RVAs of the image walked: a
+// damaged RVA may point anywhere, and only an RVA checked against the image
+// size is ever turned into an address.
 struct ExportCursor {
     uintptr_t module;          // base of the image walked; 0 while no walk is under way
     uint32_t name_count;       // names the walk visits
-    uintptr_t name_entry;      // name pointer table entry of the current position
+    uint32_t name_entry;       // RVA of the name pointer table entry of the current position
     int32_t position;          // index of the current export; -1 before the first step
     uintptr_t current_name;    // the current export's name; 0 while there has been none
     uintptr_t current_address; // the current export's address; 0 while there has been none
-    uintptr_t function_table;  // export address table, 4-byte entries
-    uintptr_t ordinal_table;   // name ordinal table, 2-byte entries
+    uint32_t function_table;   // RVA of the export address table, 4-byte entries
+    uint32_t ordinal_table;    // RVA of the name ordinal table, 2-byte entries
     uint32_t image_size;       // bound of every read of the walk
     // current_name and current_address outlive their walk, so each keeps the
     // bytes of its own image that follow it; 0 when it lies outside the image.
@@ -36,12 +42,16 @@ struct ExportCursor {
     uint32_t address_room;
 };
 
-// NumberOfNames of the image's export directory; 0 when it has none or the
-// directory does not lie inside the image.
-uint32_t export_name_count(uintptr_t base, uint32_t image_size);
+// The bound for a walk over the image mapped at `base` across `mapped`
+// bytes: its SizeOfImage, cut to `mapped`; 0 when the headers cannot be
+// read or do not lie inside that size.
+uint32_t export_image_size(uintptr_t base, uint32_t mapped, ExportProbe probe);
+// NumberOfNames of the image's export directory; 0 when it has none, or the
+// headers or the directory cannot be read inside the image.
+uint32_t export_name_count(uintptr_t base, uint32_t image_size, ExportProbe probe);
 // Starts a walk over the image, replacing any walk under way; current_name
 // and current_address are left as they are.
-void export_begin(ExportCursor* cursor, uintptr_t base, uint32_t image_size);
+void export_begin(ExportCursor* cursor, uintptr_t base, uint32_t image_size, ExportProbe probe);
 // One step: -1 when the next export has become current; 0 when the walk has
 // ended (it is then idle) or the step met an unreadable entry (it stays under
 // way, and a further step tries the next position).

@@ -15,13 +15,22 @@ static bool lib_readable(uintptr_t address, uint32_t size) {
     return !IsBadReadPtr((const void*)address, size);
 }
 
-// The walk's bound: the image as the loader mapped it. The headers of a
-// loaded module are the loader's own, checked when it mapped them.
+// The walk's bound: the image's SizeOfImage, cut to the bytes the system
+// mapped for it. The module's own code may have rewritten or locked its
+// headers since the loader checked them, so even they are read through the
+// probe, inside the mapping. The mapping is the run of committed regions
+// that share the module's allocation: the system's record, which the
+// module's code cannot rewrite as it can its headers.
 static uint32_t lib_image_size(HMODULE module) {
-    const BYTE* base = (const BYTE*)module;
-    const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
-    const IMAGE_NT_HEADERS32* nt = (const IMAGE_NT_HEADERS32*)(base + dos->e_lfanew);
-    return nt->OptionalHeader.SizeOfImage;
+    const uintptr_t limit = 0x80000000u; // no image is larger; keeps the size in 32 bits
+    uintptr_t base = (uintptr_t)module, end = base;
+    MEMORY_BASIC_INFORMATION region;
+    while (end - base < limit &&
+           VirtualQuery((const void*)end, &region, sizeof region) == sizeof region &&
+           region.AllocationBase == (void*)module && region.State == MEM_COMMIT)
+        end = (uintptr_t)region.BaseAddress + region.RegionSize;
+    uintptr_t mapped = end - base < limit ? end - base : limit;
+    return export_image_size(base, (uint32_t)mapped, lib_readable);
 }
 
 intptr_t lib_open(intptr_t number, const char* file_name) {
@@ -74,13 +83,13 @@ int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t cou
 uint32_t lib_export_count(intptr_t number) {
     HMODULE module = lib_handle(number);
     if (!module) return 0;
-    return export_name_count((uintptr_t)module, lib_image_size(module));
+    return export_name_count((uintptr_t)module, lib_image_size(module), lib_readable);
 }
 
 int32_t lib_exports_begin(intptr_t number) {
     HMODULE module = lib_handle(number);
     if (!module) return 0; // a walk under way goes on where it stood
-    export_begin(&exports, (uintptr_t)module, lib_image_size(module));
+    export_begin(&exports, (uintptr_t)module, lib_image_size(module), lib_readable);
     return -1;
 }
 

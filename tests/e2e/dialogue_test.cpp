@@ -170,6 +170,10 @@ const EndingCase not_a_function_cases[] = {
     {"e2e_abc.dll", 4, "A "}, // a trailing blank is part of the name
     {"e2e_text.dll", 1, "A"}, // opens, but is no library
     {"e2e_noexports.dll", 1, "DllEntry"},
+    // DLLs that damaged their own image while loading: headers locked,
+    // e_lfanew rewritten. The system's lookup finds nothing either.
+    {"lib_self_locked_headers.dll", 1, "A"},
+    {"lib_self_moved_headers.dll", 1, "A"},
 };
 
 TEST(Dialogue, SecondEnding) {
@@ -190,6 +194,22 @@ TEST(Dialogue, SecondEnding) {
         EXPECT_EQ(run.row(c.prompt_row + 2), "");
         run.finish("A");
     }
+}
+
+// A DLL that locked the page of its export directory while loading: the
+// listing is the empty line, and the tool waits at the prompt. The lookup of
+// a typed name would be the system loader's business, and Wine's faults on
+// the locked page inside its own lookup, after which the process hangs; so
+// no name is typed, and the driver ends the tool.
+TEST(Dialogue, LockedExportDirectoryListsNothing) {
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt(fixture_path("lib_self_locked_exports.dll")))
+        << run.tool.last_error();
+    EXPECT_EQ(run.prompt_row, 1);
+    EXPECT_EQ(run.row(0), "");
+    Sleep(200); // time to fault, had the listing touched the locked page
+    EXPECT_TRUE(run.tool.running());
+    EXPECT_EQ(used_rows(run.tool.screen_rows()).size(), 2u);
 }
 
 // A cancelled dialog and a name of a missing file both end in one message

@@ -1,8 +1,12 @@
 #!/bin/sh
-# Holds the names that the export walk yields, in order, against the name
-# pointer table as objdump prints it ("[Ordinal/Name Pointer] Table"), for
-# every DLL in the given folders: the fixtures and the Wine prefix's 32-bit
-# system DLLs. objdump reads the files; the walk reads the loaded modules.
+# Holds the names that the export walk yields, in order, each with its
+# address as an RVA, against the name pointer table as objdump prints it
+# ("[Ordinal/Name Pointer] Table", whose numbers index the export address
+# table) and the RVA that objdump's "Export Address Table" gives that index,
+# for every DLL in the given folders: the fixtures and the Wine prefix's
+# 32-bit system DLLs. objdump reads the files; the walk reads the loaded
+# modules. The fixtures that damage their own image on load (lib_self_*)
+# are left out: their walk is empty on purpose.
 # Usage: cross_check.sh <objdump> <wine-run> <export_list.exe> <work dir>
 #        <fixture folder> <system folder>...
 set -u
@@ -17,11 +21,13 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 
 : >"$work/list.txt"
 : >"$work/expected.txt"
+: >"$work/forwarders.txt"
 dlls=0 skipped=0
 for dir in "$@"; do
     found=0
     for dll in "$dir"/*.dll; do
         [ -f "$dll" ] || continue
+        case ${dll##*/} in lib_self_*) continue ;; esac
         # 16-bit DLLs share the folder; a 32-bit process cannot load them.
         if ! "$objdump" -p "$dll" >"$work/dump.txt" 2>/dev/null ||
             ! grep -q 'file format pei-i386' "$work/dump.txt"; then
@@ -32,12 +38,27 @@ for dir in "$@"; do
         dlls=$((dlls + 1))
         printf '%s\r\n' "$(wine_path "$dll")" >>"$work/list.txt"
         printf '== %s\n' "$(wine_path "$dll")" >>"$work/expected.txt"
-        awk -v room=$NAME_ROOM '
+        # The path goes through the environment: awk would read its
+        # backslashes as escapes.
+        DLL=$(wine_path "$dll") FORWARDERS=$work/forwarders.txt awk -v room=$NAME_ROOM '
+            # "[   0] +base[   1] 1000 Export RVA": index, ordinal, RVA.
+            /^Export Address Table -- / { addresses = 1; next }
+            addresses && /^[[:space:]]*$/ { addresses = 0 }
+            addresses {
+                line = $0; gsub(/[][]/, " ", line); split(line, f, " ")
+                rva[f[1]] = f[4]; forwarder[f[1]] = / Forwarder RVA /
+            }
             /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
             table && /^[[:space:]]*$/ { table = 0 }
             # objdump says so for a table of no names; there is nothing to list.
             table && /Invalid Name Pointer Table .* entry count \(0x0\)$/ { next }
-            table { sub(/^[[:space:]]*\[ *[0-9]+\] /, ""); print substr($0, 1, room) }
+            table {
+                index_text = $0; sub(/^[[:space:]]*\[ */, "", index_text)
+                sub(/^[[:space:]]*\[ *[0-9]+\] /, "")
+                entry = rva[index_text + 0] " " substr($0, 1, room)
+                print entry
+                if (forwarder[index_text + 0]) print ENVIRON["DLL"] " " entry >>ENVIRON["FORWARDERS"]
+            }
         ' "$work/dump.txt" >>"$work/expected.txt"
     done
     [ $found = 1 ] || { echo "no 32-bit DLLs in $dir"; exit 1; }
@@ -62,6 +83,15 @@ drop_unloaded() {
 }
 drop_unloaded "$work/expected.txt"
 drop_unloaded "$work/walk.txt"
+# Wine's loader clears, in a loaded module, the address table entry of a
+# forwarder it cannot resolve (kernel32's FT_Thunk to a 16-bit module): the
+# walk then reads RVA 0 where the file holds the forwarder's. Only for a
+# forwarder is 0 taken as objdump's RVA.
+awk 'FILENAME == ARGV[1] { forwarded[$1 " " $3] = $2; next }
+     /^== / { dll = $2 }
+     $1 == "0" && ((dll " " $2) in forwarded) { $1 = forwarded[dll " " $2] }
+     { print }' "$work/forwarders.txt" "$work/walk.txt.kept" >"$work/walk.txt.fixed"
+mv "$work/walk.txt.fixed" "$work/walk.txt.kept"
 compared=$(grep -c '^== ' "$work/expected.txt.kept")
 names=$(grep -vc '^== ' "$work/expected.txt.kept")
 if ! diff -u "$work/expected.txt.kept" "$work/walk.txt.kept" >"$work/diff.txt"; then
@@ -69,4 +99,4 @@ if ! diff -u "$work/expected.txt.kept" "$work/walk.txt.kept" >"$work/diff.txt"; 
     head -n 60 "$work/diff.txt"
     exit 1
 fi
-echo "$compared DLLs, $names names: the walk matches objdump ($skipped files not PE32, left out)"
+echo "$compared DLLs, $names names with their addresses: the walk matches objdump ($skipped files not PE32, left out)"

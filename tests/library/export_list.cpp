@@ -2,7 +2,8 @@
 // list, so that a script can hold them against an independent reader.
 // Usage: export_list <list file> <output file>. The list holds one Windows
 // path a line; the output holds, for each, "== <path>", then the names in
-// the order of the walk, one a line, or "!! not loaded" when the load fails,
+// the order of the walk, one a line after its address as a hexadecimal RVA
+// ("none" when the walk gives no address), or "!! not loaded" when the load fails,
 // and "!! stopped" when a step met an unreadable entry before the end.
 #include "runtime/library/export_reader.h"
 #include "runtime/library/library.h"
@@ -35,8 +36,14 @@ int main(int argc, char** argv) {
             continue;
         }
         char* start = work_cursor;
+        uintptr_t base = (uintptr_t)lib_handle(1);
         lib_exports_begin(1);
         while (lib_exports_next()) {
+            uintptr_t address = (uintptr_t)lib_export_address();
+            if (address)
+                fprintf(out, "%lx ", (unsigned long)(address - base));
+            else
+                fprintf(out, "none ");
             fprintf(out, "%s\n", lib_export_name());
             work_cursor = start;
         }

@@ -1,7 +1,8 @@
 // Damaged export directories, each walked twice: in memory through the pure
-// reader, with readable decoy bytes behind the image, and loaded from a file
-// through the library module with the system's probe. Both must give the
-// same results, and neither may read outside the image.
+// reader, with readable decoy bytes behind the image, as a PE32 and as a
+// PE32+ image; and loaded from a file of the process's own kind through the
+// library module with the system's probe. All must give the same results,
+// and none may read outside the image or fault on a page made unreadable.
 #include "runtime/library/export_reader.h"
 #include "runtime/library/library.h"
 #include "runtime/objects/objects.h"
@@ -30,10 +31,12 @@ struct Step {
 struct DamageCase {
     const char* label;
     void (*damage)(PeImage& image);
-    uint32_t count; // what lib_export_count says
-    Step steps[5];  // up to the first row with a null name
-    bool ended;     // whether the walk is idle after the steps
-    bool loads;     // whether the loader takes the file at all
+    uint32_t count;      // what lib_export_count says
+    Step steps[5];       // up to the first row with a null name
+    bool ended;          // whether the walk is idle after the steps
+    bool loads;          // whether the loader takes the file at all
+    bool lookup = false; // whether each address read must be the loader's for the name
+    uint32_t locked = 0; // pages of the image that cannot be read: bit n for page n
 };
 
 // The names table moved to `at`, its entries copied; the decoy entries
@@ -50,6 +53,20 @@ const DamageCase damage_cases[] = {
      [](PeImage&) {},
      3,
      {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {-1, "C", PE_CODE + 8}, {0, "C", PE_CODE + 8}},
+     true,
+     true,
+     true},
+    // Names sort as text while addresses follow the link order: the name's
+    // ordinal, not its position, picks the address.
+    {"ordinals in another order than the names",
+     [](PeImage& image) {
+         image.put16(PE_ORDINALS, 2);
+         image.put16(PE_ORDINALS + 2, 0);
+         image.put16(PE_ORDINALS + 4, 1);
+     },
+     3,
+     {{-1, "A", PE_CODE + 8}, {-1, "B", PE_CODE}, {-1, "C", PE_CODE + 4}, {0, "C", PE_CODE + 4}},
+     true,
      true,
      true},
     {"NumberOfNames far beyond the name table",
@@ -153,7 +170,7 @@ const DamageCase damage_cases[] = {
     {"directory crossing the end of the image",
      [](PeImage& image) {
          uint32_t at = DECOY - 0x10;
-         image.put32(PE_NT + 0x78, at);
+         image.put32(PE_NT + image.export_entry_at, at);
          image.put32(at + 0x18, 3);
          image.put32(at + 0x1C, PE_FUNCTIONS);
          image.put32(at + 0x20, PE_NAMES);
@@ -164,7 +181,7 @@ const DamageCase damage_cases[] = {
      true,
      true},
     {"no data directories",
-     [](PeImage& image) { image.put32(PE_NT + 0x74, 0); },
+     [](PeImage& image) { image.put32(PE_NT + image.directory_count_at, 0); },
      0,
      {{0, "", NO_ADDRESS}},
      true,
@@ -172,50 +189,132 @@ const DamageCase damage_cases[] = {
     {"NT headers crossing the end of the image",
      [](PeImage& image) {
          image.put32(0x3C, DECOY - 0x40);
-         memcpy(&image.bytes[DECOY - 0x40], &image.bytes[PE_NT], 0x80);
+         memcpy(&image.bytes[DECOY - 0x40], &image.bytes[PE_NT], 0x100);
      },
      0,
      {{0, "", NO_ADDRESS}},
      true,
      false},
+    {"e_lfanew far outside",
+     [](PeImage& image) { image.put32(0x3C, 0x7FFFFFF0); },
+     0,
+     {{0, "", NO_ADDRESS}},
+     true,
+     false},
+    {"unknown optional header magic",
+     [](PeImage& image) { image.put16(PE_NT + 0x18, 0x107); },
+     0,
+     {{0, "", NO_ADDRESS}},
+     true,
+     false},
+    // The data directories are looked for where the magic says, not where
+    // the image's real layout has them.
+    {"optional header magic of the other kind",
+     [](PeImage& image) {
+         image.put16(PE_NT + 0x18, image.bytes[PE_NT + 0x19] == 1 ? 0x20B : 0x10B);
+     },
+     0,
+     {{0, "", NO_ADDRESS}},
+     true,
+     false},
+    {"headers unreadable", [](PeImage&) {}, 0, {{0, "", NO_ADDRESS}}, true, true, false, 1},
+    {"export directory unreadable",
+     [](PeImage&) {},
+     0,
+     {{0, "", NO_ADDRESS}},
+     true,
+     true,
+     false,
+     2},
 };
 
-// The in-memory probe: everything of the buffer can be read, decoy included.
+// The in-memory probe: everything of the buffer can be read, decoy included,
+// but the pages of the image set in probe_locked.
 const uint8_t* probe_start;
 const uint8_t* probe_end;
+uint32_t probe_locked;
 
 bool buffer_probe(uintptr_t address, uint32_t size) {
     uintptr_t start = (uintptr_t)probe_start, end = (uintptr_t)probe_end;
-    return address >= start && address <= end && size <= end - address;
+    if (address < start || address > end || size > end - address) return false;
+    for (uintptr_t at = address; at < address + size; at++) {
+        uintptr_t page = (at - start) / 0x1000;
+        if (page < 32 && (probe_locked >> page & 1)) return false;
+    }
+    return true;
 }
+
+void use_buffer(const PeImage& image, uint32_t locked) {
+    probe_start = image.bytes.data();
+    probe_end = probe_start + image.bytes.size();
+    probe_locked = locked;
+}
+
+const PeKind kinds[] = {PE_KIND_32, PE_KIND_PLUS};
+
+// The kind this process loads.
+const PeKind own_kind = sizeof(void*) == 8 ? PE_KIND_PLUS : PE_KIND_32;
 
 uintptr_t expected_address(uintptr_t base, uint32_t rva) {
     return rva ? base + rva : 0;
 }
 
 TEST(ExportReader, DamagedImagesInMemory) {
-    for (const DamageCase& c : damage_cases) {
-        SCOPED_TRACE(c.label);
-        PeImage image = pe_image_abc(0x10000000);
-        c.damage(image);
-        probe_start = image.bytes.data();
-        probe_end = probe_start + image.bytes.size();
-        uintptr_t base = (uintptr_t)image.bytes.data();
-        EXPECT_EQ(export_name_count(base, PE_IMAGE_SIZE), c.count);
-        ExportCursor cursor = {};
-        export_begin(&cursor, base, PE_IMAGE_SIZE);
-        for (const Step& step : c.steps) {
-            if (!step.name) break;
-            SCOPED_TRACE(step.name);
-            EXPECT_EQ(export_next(&cursor, buffer_probe), step.result);
-            uint32_t length = 0;
-            const char* name = export_name(&cursor, buffer_probe, &length);
-            EXPECT_EQ(name ? std::string(name, length) : std::string(), step.name);
-            EXPECT_EQ(export_address(&cursor, buffer_probe),
-                      expected_address(base, step.address_rva));
+    for (PeKind kind : kinds)
+        for (const DamageCase& c : damage_cases) {
+            SCOPED_TRACE(std::string(c.label) + (kind == PE_KIND_PLUS ? ", PE32+" : ", PE32"));
+            PeImage image = pe_image_abc(0x10000000, kind);
+            c.damage(image);
+            use_buffer(image, c.locked);
+            uintptr_t base = (uintptr_t)image.bytes.data();
+            EXPECT_EQ(export_name_count(base, PE_IMAGE_SIZE, buffer_probe), c.count);
+            ExportCursor cursor = {};
+            export_begin(&cursor, base, PE_IMAGE_SIZE, buffer_probe);
+            for (const Step& step : c.steps) {
+                if (!step.name) break;
+                SCOPED_TRACE(step.name);
+                EXPECT_EQ(export_next(&cursor, buffer_probe), step.result);
+                uint32_t length = 0;
+                const char* name = export_name(&cursor, buffer_probe, &length);
+                EXPECT_EQ(name ? std::string(name, length) : std::string(), step.name);
+                EXPECT_EQ(export_address(&cursor, buffer_probe),
+                          expected_address(base, step.address_rva));
+            }
+            EXPECT_EQ(cursor.module == 0, c.ended);
         }
-        EXPECT_EQ(cursor.module == 0, c.ended);
-    }
+}
+
+struct SizeCase {
+    const char* label;
+    void (*damage)(PeImage& image);
+    uint32_t locked;
+    uint32_t mapped;
+    uint32_t want;
+};
+
+const SizeCase size_cases[] = {
+    {"intact", [](PeImage&) {}, 0, PE_IMAGE_SIZE, PE_IMAGE_SIZE},
+    {"SizeOfImage beyond the mapping", [](PeImage&) {}, 0, 0x1000, 0x1000},
+    {"mapping too short for e_lfanew", [](PeImage&) {}, 0, 0x3F, 0},
+    {"SizeOfImage ending inside the NT headers",
+     [](PeImage& image) { image.put32(PE_NT + 0x50, 0x60); }, 0, PE_IMAGE_SIZE, 0},
+    {"e_lfanew far outside", [](PeImage& image) { image.put32(0x3C, 0x7FFFFFF0); }, 0,
+     PE_IMAGE_SIZE, 0},
+    {"e_lfanew wrapping around", [](PeImage& image) { image.put32(0x3C, 0xFFFFFFF0); }, 0,
+     PE_IMAGE_SIZE, 0},
+    {"headers unreadable", [](PeImage&) {}, 1, PE_IMAGE_SIZE, 0},
+};
+
+TEST(ExportReader, ImageSizeFromHeadersInsideTheMapping) {
+    for (PeKind kind : kinds)
+        for (const SizeCase& c : size_cases) {
+            SCOPED_TRACE(std::string(c.label) + (kind == PE_KIND_PLUS ? ", PE32+" : ", PE32"));
+            PeImage image = pe_image_abc(0x10000000, kind);
+            c.damage(image);
+            use_buffer(image, c.locked);
+            EXPECT_EQ(export_image_size((uintptr_t)image.bytes.data(), c.mapped, buffer_probe),
+                      c.want);
+        }
 }
 
 using ExportReaderLoaded = RuntimeTest;
@@ -227,7 +326,7 @@ TEST_F(ExportReaderLoaded, DamagedImagesLoaded) {
         SCOPED_TRACE(c.label);
         index++;
         if (!c.loads) continue;
-        PeImage image = pe_image_abc(0x30000000 + index * 0x100000);
+        PeImage image = pe_image_abc(0x30000000 + index * 0x100000, own_kind);
         c.damage(image);
         std::string path = folder + "\\damaged" + std::to_string(index) + ".dll";
         HANDLE file =
@@ -239,7 +338,16 @@ TEST_F(ExportReaderLoaded, DamagedImagesLoaded) {
         ASSERT_EQ(written, (DWORD)PE_IMAGE_SIZE);
 
         ASSERT_NE(lib_open(1, path.c_str()), 0);
-        uintptr_t base = (uintptr_t)lib_handle(1);
+        HMODULE module = lib_handle(1);
+        uintptr_t base = (uintptr_t)module;
+        // As a DLL's own code could do it after the load.
+        DWORD old_protection[2] = {};
+        for (uint32_t page = 0; page < 2; page++) {
+            if (c.locked >> page & 1) {
+                ASSERT_TRUE(VirtualProtect((void*)(base + page * 0x1000), 0x1000, PAGE_NOACCESS,
+                                           &old_protection[page]));
+            }
+        }
         memset(lib_export_cursor(), 0, sizeof(ExportCursor)); // as at program start
         EXPECT_EQ(lib_export_count(1), c.count);
         EXPECT_EQ(lib_exports_begin(1), -1);
@@ -251,8 +359,16 @@ TEST_F(ExportReaderLoaded, DamagedImagesLoaded) {
             EXPECT_STREQ(lib_export_name(), step.name);
             work_cursor = start;
             EXPECT_EQ((uintptr_t)lib_export_address(), expected_address(base, step.address_rva));
+            if (c.lookup && step.result == -1) {
+                EXPECT_EQ(lib_export_address(), (void*)GetProcAddress(module, step.name));
+            }
         }
         EXPECT_EQ(lib_export_cursor()->module == 0, c.ended);
+        DWORD ignored;
+        for (uint32_t page = 0; page < 2; page++)
+            if (c.locked >> page & 1)
+                VirtualProtect((void*)(base + page * 0x1000), 0x1000, old_protection[page],
+                               &ignored);
         lib_close(1);
     }
 }

@@ -215,6 +215,44 @@ TEST_F(LibraryTest, ModulesWithoutNames) {
     EXPECT_EQ(lib_call(2, "by_ordinal", nullptr, 0), 0); // it has no name to call by
 }
 
+// DLLs whose own code damaged their image while attaching. Each must count
+// as a library without exports: no name, the walk ended at its first step,
+// and no fault on the way.
+struct SelfDamageCase {
+    const char* dll;
+    bool (*damaged)(const BYTE* base); // whether the DLL did what it should
+};
+const SelfDamageCase self_damage_cases[] = {
+    {"lib_self_locked_headers.dll", [](const BYTE* base) { return IsBadReadPtr(base, 1) != 0; }},
+    {"lib_self_moved_headers.dll",
+     [](const BYTE* base) { return ((const IMAGE_DOS_HEADER*)base)->e_lfanew == 0x7FFFFFF0; }},
+    {"lib_self_locked_exports.dll",
+     [](const BYTE* base) {
+         const IMAGE_NT_HEADERS* nt =
+             (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
+         DWORD rva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress;
+         return rva != 0 && IsBadReadPtr(base + rva, 1) != 0;
+     }},
+};
+
+TEST_F(LibraryTest, ImagesDamagedByTheirOwnCode) {
+    ASSERT_NE(lib_open(1, abc.c_str()), 0);
+    lib_exports_begin(1);
+    lib_exports_next();
+    for (const SelfDamageCase& c : self_damage_cases) {
+        SCOPED_TRACE(c.dll);
+        HMODULE module = (HMODULE)lib_open(2, fixture_path(c.dll).c_str());
+        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(c.damaged((const BYTE*)module));
+        EXPECT_EQ(lib_export_count(2), 0u);
+        EXPECT_EQ(lib_exports_begin(2), -1);
+        EXPECT_EQ(lib_exports_next(), 0);
+        EXPECT_EQ(lib_export_cursor()->module, 0u);
+        EXPECT_EQ(current_name(), "A"); // from the walk before
+        EXPECT_EQ(lib_export_address(), (void*)GetProcAddress(lib_handle(1), "A"));
+    }
+}
+
 TEST_F(LibraryTest, BeginOnEmptyNumberLeavesWalkAlone) {
     ASSERT_NE(lib_open(1, abc.c_str()), 0);
     ASSERT_NE(lib_open(2, fixture_path("lib_calls.dll").c_str()), 0);

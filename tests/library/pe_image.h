@@ -1,4 +1,4 @@
-// A minimal PE32 DLL built from bytes, for damaged export directories.
+// A minimal PE32 or PE32+ DLL built from bytes, for damaged export directories.
 //
 // The file is laid out as the image is in memory (file alignment = section
 // alignment), so the same bytes serve as an image for the pure walk and as a
@@ -25,8 +25,15 @@ enum : uint32_t {
     PE_CODE = 0x1800,       // where the three exports point
 };
 
+// The two kinds of image; they differ in the optional header only.
+enum PeKind { PE_KIND_32, PE_KIND_PLUS };
+
 struct PeImage {
     std::vector<uint8_t> bytes; // the image, then the decoy
+    // Where the kind keeps NumberOfRvaAndSizes and the export directory's
+    // RVA, from the start of the NT headers.
+    uint32_t directory_count_at;
+    uint32_t export_entry_at;
 
     void put16(uint32_t at, uint32_t value) {
         bytes[at] = (uint8_t)value;
@@ -35,6 +42,10 @@ struct PeImage {
     void put32(uint32_t at, uint32_t value) {
         put16(at, value);
         put16(at + 2, value >> 16);
+    }
+    void put64(uint32_t at, uint64_t value) {
+        put32(at, (uint32_t)value);
+        put32(at + 4, (uint32_t)(value >> 32));
     }
     // Text without its NUL.
     void put_text(uint32_t at, const char* text) { memcpy(&bytes[at], text, strlen(text)); }
@@ -47,24 +58,31 @@ struct PeImage {
     }
 };
 
-// A DLL that exports A, B and C by name, at PE_CODE, PE_CODE + 4, PE_CODE + 8.
-inline PeImage pe_image_abc(uint32_t image_base) {
+// A DLL that exports A, B and C by name, at PE_CODE, PE_CODE + 4, PE_CODE + 8;
+// a PE32 one for i386 or a PE32+ one for x86-64.
+inline PeImage pe_image_abc(uint64_t image_base, PeKind kind = PE_KIND_32) {
+    bool plus = kind == PE_KIND_PLUS;
     PeImage image;
     image.bytes.assign(PE_IMAGE_SIZE + PE_DECOY_SIZE, 0);
     image.put_text(0, "MZ");
     image.put32(0x3C, PE_NT);
     image.put_text(PE_NT, "PE");
     uint32_t file = PE_NT + 4;
-    image.put16(file + 0, 0x14C);   // i386
-    image.put16(file + 2, 1);       // one section
-    image.put16(file + 16, 0xE0);   // SizeOfOptionalHeader
-    image.put16(file + 18, 0x2102); // executable, 32-bit, DLL
+    uint32_t optional_size = plus ? 0xF0 : 0xE0;
+    image.put16(file + 0, plus ? 0x8664 : 0x14C);
+    image.put16(file + 2, 1); // one section
+    image.put16(file + 16, optional_size);
+    image.put16(file + 18, plus ? 0x2022 : 0x2102); // executable, DLL; 32-bit or large addresses
     uint32_t optional = file + 20;
-    image.put16(optional + 0, 0x10B);                      // PE32
+    image.put16(optional + 0, plus ? 0x20B : 0x10B);
     image.put32(optional + 8, PE_IMAGE_SIZE - PE_SECTION); // SizeOfInitializedData
     image.put32(optional + 20, PE_SECTION);                // BaseOfCode
-    image.put32(optional + 24, PE_SECTION);                // BaseOfData
-    image.put32(optional + 28, image_base);
+    if (plus) {
+        image.put64(optional + 24, image_base);
+    } else {
+        image.put32(optional + 24, PE_SECTION); // BaseOfData
+        image.put32(optional + 28, (uint32_t)image_base);
+    }
     image.put32(optional + 32, 0x1000); // SectionAlignment
     image.put32(optional + 36, 0x1000); // FileAlignment
     image.put16(optional + 40, 4);      // operating system version 4.0
@@ -72,14 +90,17 @@ inline PeImage pe_image_abc(uint32_t image_base) {
     image.put32(optional + 56, PE_IMAGE_SIZE);
     image.put32(optional + 60, PE_SECTION); // SizeOfHeaders
     image.put16(optional + 68, 2);          // GUI subsystem
-    image.put32(optional + 72, 0x100000);   // stack reserve and commit
-    image.put32(optional + 76, 0x1000);
-    image.put32(optional + 80, 0x100000); // heap reserve and commit
-    image.put32(optional + 84, 0x1000);
-    image.put32(optional + 92, 16); // NumberOfRvaAndSizes
-    image.put32(optional + 96, PE_DIRECTORY);
-    image.put32(optional + 100, 0x28);
-    uint32_t section = optional + 0xE0;
+    // Stack reserve and commit, heap reserve and commit: 8 bytes each in PE32+.
+    uint32_t width = plus ? 8 : 4;
+    const uint32_t sizes[] = {0x100000, 0x1000, 0x100000, 0x1000};
+    for (uint32_t i = 0; i < 4; i++) image.put32(optional + 72 + width * i, sizes[i]);
+    uint32_t directories = optional + 72 + width * 4 + 8; // after LoaderFlags and the count
+    image.directory_count_at = directories - 4 - PE_NT;
+    image.export_entry_at = directories - PE_NT;
+    image.put32(directories - 4, 16); // NumberOfRvaAndSizes
+    image.put32(directories, PE_DIRECTORY);
+    image.put32(directories + 4, 0x28);
+    uint32_t section = optional + optional_size;
     image.put_text(section, ".edata");
     image.put32(section + 8, PE_IMAGE_SIZE - PE_SECTION); // VirtualSize
     image.put32(section + 12, PE_SECTION);
