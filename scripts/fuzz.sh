@@ -38,3 +38,9 @@ build_and_run export_reader_fuzz "$ROOT/tests/library/fuzz/corpus" "$SECONDS_PER
 mkdir -p "$OUT/req_text_fuzz.seeds"
 build_and_run req_text_fuzz "$OUT/req_text_fuzz.seeds" $(( (SECONDS_PER_TARGET + 2) / 3 )) \
     "$ROOT/runtime/requester/req_text.cpp" "$ROOT/tests/requester/req_text_fuzz.cpp"
+
+# The console's placement arithmetic over arbitrary geometries; tiny, so a
+# short run.
+mkdir -p "$OUT/con_layout_fuzz.seeds"
+build_and_run con_layout_fuzz "$OUT/con_layout_fuzz.seeds" $(( (SECONDS_PER_TARGET + 5) / 6 )) \
+    "$ROOT/runtime/console/con_layout.cpp" "$ROOT/tests/console/layout_fuzz.cpp"

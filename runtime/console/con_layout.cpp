@@ -9,9 +9,11 @@ ConLayout con_layout(uint16_t width, uint16_t right, uint16_t bottom, uint16_t x
     // read: does the cell behind the text still lie inside the window? A
     // cursor beyond the window wraps these differences, and the wrapped
     // values decide; that is the behaviour the tool has always had.
+    // The product is taken unsigned: two 16-bit values promoted to int can
+    // overflow it.
     if ((uint16_t)(right - x) < len) {
-        uint16_t behind = (uint16_t)((uint16_t)((uint16_t)(bottom - y) * (uint16_t)(right + 1)) +
-                                     (uint16_t)(right - x));
+        uint32_t rows_below = (uint16_t)(bottom - y), window_width = (uint16_t)(right + 1);
+        uint16_t behind = (uint16_t)((uint16_t)(rows_below * window_width) + (uint16_t)(right - x));
         // Scroll by whole window rows until the deficit is covered. The
         // window width is taken unwrapped so that it can never be 0; written
         // as (deficit - 1) / width + 1 so that no sum can overflow.
@@ -35,9 +37,9 @@ ConLayout con_layout(uint16_t width, uint16_t right, uint16_t bottom, uint16_t x
     }
     if (layout.skip >= len) return layout; // nothing written; the cursor to (0, 0)
     layout.start_x = (uint16_t)(start % width);
-    layout.start_y = (uint16_t)(start / width);
+    layout.start_y = start / width;
     uint32_t end = start + (len - layout.skip);
     layout.end_x = (uint16_t)(end % width);
-    layout.end_y = (uint16_t)(end / width);
+    layout.end_y = end / width;
     return layout;
 }

@@ -12,8 +12,8 @@
 struct ConLayout {
     uint32_t scrolls;
     uint32_t skip;
-    uint16_t start_x, start_y;
-    uint16_t end_x, end_y;
+    uint16_t start_x, end_x;
+    uint32_t start_y, end_y; // past row 65,535 when the cursor is beyond the buffer
 };
 
 // width: the buffer's width in cells, nonzero; right and bottom: the window's

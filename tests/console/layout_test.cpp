@@ -12,7 +12,10 @@ struct LayoutCase {
     uint16_t x, y;
     uint32_t len;
     uint32_t scrolls, skip;
-    uint16_t start_x, start_y, end_x, end_y;
+    uint16_t start_x;
+    uint32_t start_y;
+    uint16_t end_x;
+    uint32_t end_y;
 };
 
 const LayoutCase layout_cases[] = {
