@@ -66,6 +66,24 @@ static void con_band_clear(void) {
     console.band_bottom = 0;
 }
 
+static void con_band_add(uint32_t top, uint32_t bottom) {
+    if (console.band_top > console.band_bottom) {
+        console.band_top = (int32_t)top;
+        console.band_bottom = (int32_t)bottom;
+        return;
+    }
+    if ((int32_t)top < console.band_top) console.band_top = (int32_t)top;
+    if ((int32_t)bottom > console.band_bottom) console.band_bottom = (int32_t)bottom;
+}
+
+// Cells of the copy take the bytes (blanks when null) in the current colour.
+static void con_fill(CHAR_INFO* cell, uint32_t count, const char* bytes) {
+    for (; count; count--, cell++) {
+        cell->Char.UnicodeChar = console.chars[bytes ? (uint8_t)*bytes++ : ' '];
+        cell->Attributes = console.colour;
+    }
+}
+
 static bool con_outside_window(COORD c) {
     const SMALL_RECT& w = console.shown_window;
     return c.X < w.Left || c.X > w.Right || c.Y < w.Top || c.Y > w.Bottom;
@@ -96,8 +114,7 @@ void con_flush(void) {
         // part moved and the part blanked as they were (the console blanks
         // only the source cells that the destination does not cover), so
         // every row is rewritten instead.
-        console.band_top = 0;
-        console.band_bottom = (int32_t)height - 1;
+        con_band_add(0, height - 1);
     } else if (scrolls) {
         SMALL_RECT rect = {0, (SHORT)scrolls, (SHORT)(con_width() - 1), (SHORT)(height - 1)};
         CHAR_INFO fill;
@@ -155,6 +172,7 @@ void con_reload(void) {
     }
     console.shown_cursor = info.dwCursorPosition;
     console.shown_window = info.srWindow;
+    console.flush_tick = GetTickCount();
 }
 
 // The copy, when the console allows one: a code page of one byte per
@@ -176,13 +194,7 @@ static void con_take_copy(void) {
     char bytes[256];
     for (uint32_t i = 0; i < 256; i++) bytes[i] = (char)i;
     MultiByteToWideChar(cp, 0, bytes, 256, console.chars, 256);
-    console.shown_cursor = con_cursor();
-    console.shown_window = console.screen.srWindow;
-    console.origin = 0;
-    console.pending_scrolls = 0;
-    con_band_clear();
-    if (!con_transfer(0, height - 1, true)) con_drop_copy();
-    console.flush_tick = GetTickCount();
+    con_reload();
 }
 
 int32_t con_open(void) {
@@ -226,27 +238,15 @@ void con_put_cells(const char* cells, uint32_t count) {
     // buffer's last cell; nothing from a cursor beyond the buffer.
     uint32_t width = con_width(), height = con_height();
     uint32_t x = (uint16_t)con_cursor().X, y = (uint16_t)con_cursor().Y;
-    if (x >= width || y >= height || count == 0) return;
-    int32_t top = (int32_t)y;
-    while (count && y < height) {
-        CHAR_INFO* row = con_row(y);
-        for (; count && x < width; count--, x++) {
-            row[x].Char.UnicodeChar = console.chars[(uint8_t)*cells++];
-            row[x].Attributes = console.colour;
-        }
-        if (count) {
-            x = 0;
-            y++;
-        }
+    if (x >= width || y >= height) return;
+    uint32_t top = y;
+    for (; count && y < height; y++, x = 0) {
+        uint32_t n = width - x < count ? width - x : count;
+        con_fill(con_row(y) + x, n, cells);
+        cells += n;
+        count -= n;
     }
-    if (y >= height) y = height - 1;
-    if (console.band_top > console.band_bottom) {
-        console.band_top = top;
-        console.band_bottom = (int32_t)y;
-    } else {
-        if (top < console.band_top) console.band_top = top;
-        if ((int32_t)y > console.band_bottom) console.band_bottom = (int32_t)y;
-    }
+    con_band_add(top, y - 1);
 }
 
 void con_scroll_up(void) {
@@ -275,11 +275,7 @@ void con_scroll_up(void) {
          (console.pending_scrolls >= height / 2 && width * height > CON_REWRITE_CELLS)))
         con_flush();
     console.origin = (console.origin + 1) % height;
-    CHAR_INFO* last = con_row(height - 1);
-    for (uint32_t x = 0; x < width; x++) {
-        last[x].Char.UnicodeChar = console.chars[' '];
-        last[x].Attributes = console.colour;
-    }
+    con_fill(con_row(height - 1), width, nullptr);
     console.pending_scrolls++;
     console.pending_fill = console.colour;
     // The changed rows move up with the rest; row 0 goes off the top.
@@ -351,13 +347,7 @@ void con_clear(void) {
     FillConsoleOutputAttribute(console.output_handle, console.colour, cells, origin,
                                &console.event_count);
     FillConsoleOutputCharacterA(console.output_handle, ' ', cells, origin, &console.event_count);
-    if (console.cells) {
-        for (DWORD i = 0; i < cells; i++) {
-            console.cells[i].Char.UnicodeChar = console.chars[' '];
-            console.cells[i].Attributes = console.colour;
-        }
-        console.origin = 0;
-    }
+    if (console.cells) con_fill(console.cells, cells, nullptr);
     con_cursor() = origin;
     con_show_cursor();
 }

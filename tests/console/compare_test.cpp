@@ -215,6 +215,24 @@ void scenario_prefilled(void) {
     SetConsoleCursorPosition(out, COORD{7, (SHORT)(info.srWindow.Bottom / 2)});
 }
 
+// What the tool does around a called function, which may write to the
+// console itself: through the text stream (moving the console's cursor) and
+// into cells of its own choosing.
+void scenario_called_function(void) {
+    listing(40);
+    con_print_line("");
+    con_print("Result: ");
+    con_flush();
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD done = 0;
+    const char text[] = "written by the function\r\nand a second line";
+    WriteConsoleA(out, text, sizeof text - 1, &done, nullptr);
+    FillConsoleOutputAttribute(out, 0x4E, 30, COORD{5, 2}, &done);
+    con_reload();
+    con_print_line("7");
+    con_print_line("Function called! Press enter to quit");
+}
+
 void scenario_after_prefill(void) {
     listing(60);
 }
@@ -231,9 +249,10 @@ void run_listing(int n) {
     listing(n);
 }
 void run_plain(int which) {
-    void (*const plain[])(void) = {
-        scenario_wrapped_texts, scenario_control_bytes, scenario_line_input,   scenario_colours,
-        scenario_locate,        scenario_clear,         scenario_after_prefill};
+    void (*const plain[])(void) = {scenario_wrapped_texts, scenario_control_bytes,
+                                   scenario_line_input,    scenario_colours,
+                                   scenario_locate,        scenario_clear,
+                                   scenario_after_prefill, scenario_called_function};
     plain[which]();
 }
 
@@ -254,6 +273,7 @@ const Scenario scenarios[] = {
     {"locate", nullptr, run_plain, 4, true},
     {"clear", nullptr, run_plain, 5, true},
     {"buffer filled before con_open", scenario_prefilled, run_plain, 6, true},
+    {"a called function writing to the console", nullptr, run_plain, 7, true},
 };
 
 class CompareTest : public ::testing::Test {
