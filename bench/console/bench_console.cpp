@@ -97,6 +97,7 @@ double time_stream(const Geometry& g, const std::vector<std::string>& lines) {
 } // namespace
 
 int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0); // each figure as soon as it is measured
     int count = argc > 1 ? atoi(argv[1]) : 20000;
     if (count < 1) count = 1;
     std::vector<std::string> lines;

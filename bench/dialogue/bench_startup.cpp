@@ -27,8 +27,9 @@ double now_ms() {
     return 1000.0 * (double)t.QuadPart / (double)f.QuadPart;
 }
 
-// Polls only the cursor's row: reading the whole buffer costs more than the
-// tool takes per line.
+// Polls only the cursor's row, every 5 ms: reading the whole buffer costs
+// more than the tool takes per line, and each poll is two round trips to the
+// same console host that the measured program waits on.
 bool wait_prompt(HANDLE output, DWORD timeout_ms) {
     double end = now_ms() + timeout_ms;
     char row[128];
@@ -40,7 +41,7 @@ bool wait_prompt(HANDLE output, DWORD timeout_ms) {
                                         {0, info.dwCursorPosition.Y}, &read);
             if (read == sizeof PROMPT_ROW - 1 && memcmp(row, PROMPT_ROW, read) == 0) return true;
         }
-        Sleep(1);
+        Sleep(5);
     }
     return false;
 }
@@ -125,6 +126,7 @@ void write_console_value(const char* name, DWORD value) {
 } // namespace
 
 int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0); // each figure as soon as it is measured
     int runs = argc > 1 ? atoi(argv[1]) : 3;
     std::string dll = fixture_path("bench_exports_20000.dll");
     std::string baseline = windows_path(BASELINE_EXE);

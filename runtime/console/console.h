@@ -1,6 +1,6 @@
-// console.h: the process's text console. Output goes straight into the cells
-// of the screen buffer at a cursor that this module keeps itself; input reads
-// the console's input records one at a time, with an echo of its own.
+// console.h: the process's text console. Output goes into the cells of the
+// screen buffer at a cursor that this module keeps itself; input reads the
+// console's input records one at a time, with an echo of its own.
 //
 // One snapshot of the screen buffer is taken at con_open. From then on the
 // module keeps the cursor, the colour and the geometry itself and never asks
@@ -15,10 +15,12 @@
 // console is brought up to date (con_flush) only when it must be: before
 // every input read or poll, before the title, locate, clear, cursor-size and
 // close operations, and at least every CON_FLUSH_MS while output keeps
-// coming. The screen then is the same, cell for cell, as if every operation
-// had gone to the console at once. Where no copy can be had (no memory, no
-// readable console, a multi-byte output code page, a buffer of one row) each
-// operation goes straight to the console instead, as the calls it names.
+// coming. Whoever hands the console to other code (a called function) flushes
+// first and calls con_reload afterwards. The screen then is the same, cell
+// for cell, as if every operation had gone to the console at once. Where no
+// copy can be had (no memory, no readable console, a multi-byte output code
+// page, a buffer of one row) each operation goes straight to the console
+// instead, as the calls it names.
 //
 // Line input and key polling produce temporary strings in the work area and
 // follow its discipline (strings.h). Uses the public header of the strings

@@ -279,6 +279,7 @@ const Scenario scenarios[] = {
 class CompareTest : public ::testing::Test {
   protected:
     char area[4096];
+    UINT code_page = 0; // the console's output code page for the runs; 0 leaves it
     void SetUp() override { str_work_area(area, sizeof area); }
     void TearDown() override {
         con_close();
@@ -292,6 +293,7 @@ class CompareTest : public ::testing::Test {
         con_close();
         if (!make_console(g)) return false;
         if (s.before_open) s.before_open();
+        if (code_page && !SetConsoleOutputCP(code_page)) return false;
         con_test_direct_only(direct);
         if (!con_open()) return false;
         if ((con_state()->cells == nullptr) != direct) return false;
@@ -312,6 +314,37 @@ TEST_F(CompareTest, BatchedLayerLeavesTheDirectPathsScreen) {
             ASSERT_TRUE(run(g, s, false, &batched));
             EXPECT_EQ(outcome_difference(direct, batched, g.width), "");
         }
+    }
+}
+
+// The byte table comes from the console's output code page, as the A-variant
+// calls convert: every byte value gives the same cell on both paths.
+TEST_F(CompareTest, SingleByteCodePagesGiveTheSameCells) {
+    const Scenario bytes = {"control bytes", nullptr, run_plain, 1, true};
+    for (UINT cp : {437u, 850u, 866u, 1252u}) {
+        SCOPED_TRACE(cp);
+        code_page = cp;
+        Outcome direct, batched;
+        ASSERT_TRUE(run(geometries[0], bytes, true, &direct));
+        ASSERT_TRUE(run(geometries[0], bytes, false, &batched));
+        EXPECT_EQ(outcome_difference(direct, batched, geometries[0].width), "");
+    }
+}
+
+// Where one byte need not be one character there is no copy; output goes
+// straight to the console.
+TEST_F(CompareTest, MultiByteCodePageKeepsToTheDirectPath) {
+    for (UINT cp : {65001u, 932u}) {
+        SCOPED_TRACE(cp);
+        con_close();
+        ASSERT_TRUE(make_console(geometries[0]));
+        ASSERT_TRUE(SetConsoleOutputCP(cp));
+        ASSERT_NE(con_open(), 0);
+        EXPECT_EQ(con_state()->cells, nullptr);
+        con_locate(0, 2);
+        con_print("plain text");
+        EXPECT_EQ(read_cells(0, 2, 11), "plain text ");
+        EXPECT_EQ(console_cursor(), Cell(10, 2));
     }
 }
 
