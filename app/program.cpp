@@ -64,7 +64,11 @@ static void program_dialogue(void) {
         con_print_line("");
         start = work_cursor;
         str_append("Result: ");
+        // The function may write to the console, or never return: it gets
+        // the console as the listing left it, and what it wrote is kept.
+        con_flush();
         int32_t result = lib_call(CHOSEN_LIBRARY_NUMBER, program.function_name, nullptr, 0);
+        con_reload();
         str_from_int(result, work_cursor);
         program_print_line_from(start);
         con_print_line("Function called! Press enter to quit");
@@ -91,7 +95,10 @@ int program_main(HINSTANCE instance, HINSTANCE, const char*, int) {
     memset(&program, 0, sizeof program);
     // A start-up that failed part-way skips the dialogue; the release copes
     // with whatever exists.
-    if (runtime_start(instance)) program_dialogue();
+    if (runtime_start(instance)) {
+        program_dialogue();
+        con_flush();
+    }
     runtime_release_all();
     runtime_destroy_main_heap();
     ExitProcess(0);

@@ -9,7 +9,7 @@ build_and_start_services
 
 bench_exe() {
     case $1 in
-        console) echo "$BUILD/tests/console/bench_console.exe" ;;
+        console) echo "$BUILD/bench/console/bench_console.exe" ;;
         library) echo "$BUILD/bench/library/export_bench.exe" ;;
         dialogue) echo "$BUILD/bench/dialogue/bench_startup.exe" ;;
         *) log "no benchmark named $1 (console, library, dialogue)"; return 1 ;;

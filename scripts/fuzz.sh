@@ -54,3 +54,8 @@ build_and_run req_text_fuzz "$ROOT/tests/fuzz/req_text/corpus" $(( (SECONDS_PER_
 build_and_run strings_fuzz "$ROOT/tests/fuzz/strings/corpus" "$SECONDS_PER_TARGET" \
     "$ROOT/runtime/strings/work_area.cpp" "$ROOT/runtime/strings/string_functions.cpp" \
     "$ROOT/tests/fuzz/strings/strings_fuzz.cpp"
+
+# The console's placement arithmetic over arbitrary geometries (six 16-bit
+# values: width, right, bottom, cursor x and y, length); tiny, so a short run.
+build_and_run con_layout_fuzz "$ROOT/tests/fuzz/con_layout/corpus" $(( (SECONDS_PER_TARGET + 5) / 6 )) \
+    "$ROOT/runtime/console/con_layout.cpp" "$ROOT/tests/fuzz/con_layout/con_layout_fuzz.cpp"

@@ -1,6 +1,9 @@
 // Start-up benchmark: the time from the OK in the tool's file dialog to its
 // prompt for a DLL with many exports, against a baseline program that writes
-// as many names into a new console with the same calls per line.
+// as many names into a new console with the console calls per line that the
+// tool made before its output was written behind (fill, write, cursor, and a
+// whole-buffer scroll per line at the window's bottom). Both run on two
+// console geometries, set as the prefix's defaults for new consoles.
 #include "tests/e2e/tool_driver.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/runtime_fixture.h"
@@ -25,8 +28,9 @@ double now_ms() {
     return 1000.0 * (double)t.QuadPart / (double)f.QuadPart;
 }
 
-// Polls only the cursor's row: reading the whole buffer costs more than the
-// tool takes per line.
+// Polls only the cursor's row, every 5 ms: reading the whole buffer costs
+// more than the tool takes per line, and each poll is two round trips to the
+// same console host that the measured program waits on.
 bool wait_prompt(HANDLE output, DWORD timeout_ms) {
     double end = now_ms() + timeout_ms;
     char row[128];
@@ -38,7 +42,7 @@ bool wait_prompt(HANDLE output, DWORD timeout_ms) {
                                         {0, info.dwCursorPosition.Y}, &read);
             if (read == sizeof PROMPT_ROW - 1 && memcmp(row, PROMPT_ROW, read) == 0) return true;
         }
-        Sleep(1);
+        Sleep(5);
     }
     return false;
 }
@@ -61,7 +65,7 @@ double time_tool(const std::string& dll) {
     dialog_press(dialog, IDOK);
     if (!tool.attach_console()) return -1;
     HANDLE output = open_output();
-    bool ok = wait_prompt(output, 120000);
+    bool ok = wait_prompt(output, 300000);
     double elapsed = now_ms() - start;
     CloseHandle(output);
     return ok ? elapsed : -1;
@@ -83,7 +87,7 @@ double time_baseline(const std::string& exe, int count) {
     double elapsed = -1;
     for (int i = 0; i < 2000 && !AttachConsole(info.dwProcessId); i++) Sleep(1);
     HANDLE output = open_output();
-    if (wait_prompt(output, 120000)) elapsed = now_ms() - start;
+    if (wait_prompt(output, 300000)) elapsed = now_ms() - start;
     CloseHandle(output);
     FreeConsole();
     TerminateProcess(info.hProcess, 0);
@@ -99,22 +103,61 @@ double median(std::vector<double> v) {
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+// New consoles take their size from these values of HKCU\Console, read when
+// a console is made; the benchmark sets them for each geometry and puts the
+// old ones back at the end.
+const char* const CONSOLE_VALUES[] = {"ScreenBufferSize", "WindowSize"};
+
+struct Geometry {
+    int width, height, window_width, window_height;
+};
+const Geometry geometries[] = {{80, 300, 80, 25}, {120, 9001, 120, 30}};
+
+bool read_console_value(const char* name, DWORD* value) {
+    DWORD size = sizeof *value;
+    return RegGetValueA(HKEY_CURRENT_USER, "Console", name, RRF_RT_REG_DWORD, nullptr, value,
+                        &size) == ERROR_SUCCESS;
+}
+void write_console_value(const char* name, DWORD value) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Console", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
+    RegCloseKey(key);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0); // each figure as soon as it is measured
     int runs = argc > 1 ? atoi(argv[1]) : 3;
     std::string dll = fixture_path("bench_exports_20000.dll");
     std::string baseline = windows_path(BASELINE_EXE);
-    std::vector<double> tool_ms, base_ms;
-    for (int i = 0; i < runs; i++) {
-        tool_ms.push_back(time_tool(dll));
-        base_ms.push_back(time_baseline(baseline, 20000));
-        printf("run %d: tool %.1f ms, baseline %.1f ms\n", i + 1, tool_ms.back(), base_ms.back());
+    DWORD saved[2] = {};
+    bool had[2];
+    for (int v = 0; v < 2; v++) had[v] = read_console_value(CONSOLE_VALUES[v], &saved[v]);
+
+    int status = 0;
+    for (const Geometry& g : geometries) {
+        write_console_value(CONSOLE_VALUES[0], (DWORD)(g.height << 16 | g.width));
+        write_console_value(CONSOLE_VALUES[1], (DWORD)(g.window_height << 16 | g.window_width));
+        std::vector<double> tool_ms, base_ms;
+        for (int i = 0; i < runs; i++) {
+            tool_ms.push_back(time_tool(dll));
+            base_ms.push_back(time_baseline(baseline, 20000));
+            printf("%dx%d/%dx%d run %d: tool %.1f ms, baseline %.1f ms\n", g.width, g.height,
+                   g.window_width, g.window_height, i + 1, tool_ms.back(), base_ms.back());
+            fflush(stdout);
+        }
+        double t = median(tool_ms), b = median(base_ms);
+        printf("%dx%d/%dx%d, 20000 exports, median of %d runs: tool %.1f ms to the prompt, "
+               "baseline (the per-line call pattern) %.1f ms, baseline/tool %.1f\n",
+               g.width, g.height, g.window_width, g.window_height, runs, t, b, t > 0 ? b / t : 0.0);
         fflush(stdout);
+        if (t <= 0 || b <= 0) status = 1;
     }
-    double t = median(tool_ms), b = median(base_ms);
-    printf("20000 exports, median of %d runs: tool %.1f ms to the prompt, baseline %.1f ms, "
-           "ratio %.2f\n",
-           runs, t, b, b > 0 ? t / b : 0.0);
-    return t > 0 && b > 0 ? 0 : 1;
+    for (int v = 0; v < 2; v++)
+        if (had[v]) write_console_value(CONSOLE_VALUES[v], saved[v]);
+    return status;
 }

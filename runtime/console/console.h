@@ -1,6 +1,6 @@
-// console.h: the process's text console. Output goes straight into the cells
-// of the screen buffer at a cursor that this module keeps itself; input reads
-// the console's input records one at a time, with an echo of its own.
+// console.h: the process's text console. Output goes into the cells of the
+// screen buffer at a cursor that this module keeps itself; input reads the
+// console's input records one at a time, with an echo of its own.
 //
 // One snapshot of the screen buffer is taken at con_open. From then on the
 // module keeps the cursor, the colour and the geometry itself and never asks
@@ -8,6 +8,19 @@
 // afterwards is not seen. Text is never written through the console's text
 // stream, so no byte is interpreted: every byte, control codes included,
 // becomes one character cell.
+//
+// Write-behind. Every console call is a round trip to the console host, and a
+// listing would cost several per line. So con_open also reads the whole
+// screen buffer into a copy in memory; output changes the copy, and the
+// console is brought up to date (con_flush) only when it must be: before
+// every input read or poll, before the title, locate, clear, cursor-size and
+// close operations, and at least every CON_FLUSH_MS while output keeps
+// coming. Whoever hands the console to other code (a called function) flushes
+// first and calls con_reload afterwards. The screen then is the same, cell
+// for cell, as if every operation had gone to the console at once. Where no
+// copy can be had (no memory, no readable console, a multi-byte output code
+// page, a buffer of one row) each operation goes straight to the console
+// instead, as the calls it names.
 //
 // Line input and key polling produce temporary strings in the work area and
 // follow its discipline (strings.h). Uses the public header of the strings
@@ -26,7 +39,7 @@
 #endif
 
 // The one console record of the process; every field starts at zero except
-// erase_char. The order of the fields is kept as the module lays it out.
+// erase_char.
 struct ConsoleState {
     DWORD event_count;   // count cell: records read, events waiting, cells cleared
     DWORD cells_written; // count cell of the two writes of con_put_cells
@@ -44,11 +57,26 @@ struct ConsoleState {
     uint16_t colour; // attribute of every cell written: foreground + 16 * background
     char erase_char; // what Backspace leaves in line input: a blank
     INPUT_RECORD input_record;
+    // The write-behind copy: null on the direct path. Row r of the buffer is
+    // ring row (origin + r) % dwSize.Y, so a scroll moves no cell.
+    CHAR_INFO* cells;
+    WCHAR* chars;             // the console's character for each byte, by its output code page
+    uint32_t origin;          // the ring row of buffer row 0
+    uint32_t pending_scrolls; // rows by which the console has still to be scrolled up
+    WORD pending_fill;        // the attribute those scrolls fill with
+    int32_t band_top;         // rows changed since the last flush, after the pending scrolls;
+    int32_t band_bottom;      // none when band_top > band_bottom
+    COORD shown_cursor;       // the console's own cursor as last set
+    uint8_t cursor_pending;   // 1 when an operation moved the cursor since the last flush
+    SMALL_RECT shown_window;  // the console's window as last read
+    DWORD flush_tick;         // GetTickCount at the last flush
+    uint8_t direct_only;      // set by con_test_direct_only
 };
 
 enum : uint32_t {
     CON_PRINT_MAX = 250,      // bytes of one text that con_print writes; the rest is dropped
     CON_CURSOR_SIZE_MAX = 10, // con_set_cursor_size: 1 to 10 tenths of a cell, 0 hides it
+    CON_FLUSH_MS = 25,        // longest time output stays unseen while it keeps coming
 };
 
 // Creates the console (or, in a CONSOLE_BUILD, takes the one the process has)
@@ -57,6 +85,12 @@ enum : uint32_t {
 int32_t con_open(void);
 // Frees the console unless it is attached; the module is closed afterwards.
 void con_close(void);
+// Brings the console up to date with the module's output; call it before
+// anything else may look at or write to the console. Nothing on the direct path.
+void con_flush(void);
+// Reads the console back into the copy after something else may have written
+// to it (a called function); pending output not flushed before is lost.
+void con_reload(void);
 // Sets the console window's title (null as the empty title); nonzero when set.
 int32_t con_set_title(const char* title);
 
@@ -96,6 +130,9 @@ char* con_read_line(void);
 // character of one key press (0xFF for none) followed by its scan-code byte.
 char* con_poll_key(void);
 
-// Test support: the module's one record, for reading its cursor, geometry,
-// colour and handles. Nothing may write through it.
+// Test hooks.
+// The module's one record, for reading its cursor, geometry, colour, handles
+// and copy. Nothing may write through it.
 const ConsoleState* con_state(void);
+// Nonzero: the next con_open keeps to the direct path, as without a copy.
+void con_test_direct_only(uint32_t on);

@@ -27,7 +27,10 @@ inline HANDLE screen_handle(void) {
     return con_state()->output_handle;
 }
 
+// Every look at the console comes after a flush, as it would for any other
+// reader: until then the module may hold output the console has not seen.
 inline CONSOLE_SCREEN_BUFFER_INFO screen_info(void) {
+    con_flush();
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     GetConsoleScreenBufferInfo(screen_handle(), &info);
     return info;
@@ -68,6 +71,7 @@ inline std::string screen_difference(const std::string& got, const std::string& 
            std::to_string(got.size()) + ", " + std::to_string(want.size()) + ")";
 }
 inline std::vector<WORD> read_attributes(int x, int y, int count) {
+    con_flush();
     std::vector<WORD> attributes(count);
     DWORD got = 0;
     ReadConsoleOutputAttribute(screen_handle(), attributes.data(), count, COORD{(SHORT)x, (SHORT)y},
@@ -79,11 +83,14 @@ inline std::string read_row(int y) {
     return read_cells(0, y, screen_info().dwSize.X);
 }
 
-// Text put into the buffer by the test itself, bypassing the module.
+// Text put into the buffer by the test itself, bypassing the module, which
+// then reads the console back as it does after a called function.
 inline void put_text(int x, int y, const std::string& text) {
+    con_flush();
     DWORD written = 0;
     WriteConsoleOutputCharacterA(screen_handle(), text.data(), (DWORD)text.size(),
                                  COORD{(SHORT)x, (SHORT)y}, &written);
+    con_reload();
 }
 
 // Distinct bytes, so that a text placed one cell off does not compare equal.

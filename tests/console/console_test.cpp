@@ -8,9 +8,11 @@
 // Such a console takes its size from the prefix's HKCU\Console defaults, which
 // the test command sets to a buffer of 80 x 300 cells and a window of 80 x 25.
 // Measured under Wine 8: a console made by AllocConsole in a test process
-// really is 80 x 300 with window rows 0 to 24 at the top, a maximum window of
-// 80 x 62 and attribute 15. SetUp checks that geometry, so a prefix without
-// the defaults fails here rather than testing something else.
+// really is 80 x 300 with window rows 0 to 24 at the top and attribute 15.
+// SetUp checks that geometry, so a prefix without the defaults fails here
+// rather than testing something else. The maximum window's height depends on
+// the X screen the prefix first met (62 rows under 1280x1024, 73 under
+// 1600x1200), so it is taken from the console, not assumed.
 //
 // A test process started by CTest has no console of its own under Wine (its
 // standard handles are files), but FreeConsole comes first all the same: with
@@ -32,6 +34,7 @@ const DWORD TEST_TIME_LIMIT_MS = 20000;
 class ConsoleTest : public RuntimeTest {
   protected:
     HangGuard guard{TEST_TIME_LIMIT_MS};
+    int max_rows = 0; // of the maximum window, as the console reports it
 
     void SetUp() override {
         RuntimeTest::SetUp();
@@ -44,7 +47,9 @@ class ConsoleTest : public RuntimeTest {
         ASSERT_EQ(s.srWindow.Right, WIDTH - 1);
         ASSERT_EQ(s.srWindow.Bottom, BOTTOM);
         ASSERT_EQ(s.dwMaximumWindowSize.X, 80);
-        ASSERT_EQ(s.dwMaximumWindowSize.Y, 62);
+        max_rows = screen_info().dwMaximumWindowSize.Y;
+        ASSERT_EQ(s.dwMaximumWindowSize.Y, max_rows);
+        ASSERT_GT(max_rows, BOTTOM + 1);
         ASSERT_EQ(con_state()->colour, INITIAL_COLOUR);
     }
     void TearDown() override {
@@ -116,6 +121,7 @@ TEST_F(ConsoleTest, NullOrEmptyTextPrintsNothingButStillEndsALine) {
         SCOPED_TRACE(text ? "empty" : "null");
         con_locate(5, 7);
         SetConsoleCursorPosition(screen_handle(), COORD{40, 3}); // the console's cursor elsewhere
+        con_reload();
         con_print(text);
         EXPECT_EQ(console_cursor(), Cell(40, 3)); // not even the cursor was set
         EXPECT_EQ(module_cursor(), Cell(5, 7));
@@ -177,11 +183,11 @@ TEST_F(ConsoleTest, LocateKeepsToTheMaximumWindowSize) {
         Cell want;
     };
     const Case cases[] = {
-        {79, 61, true, {79, 61}},         // the last cell of the maximum window
-        {80, 0, false, {}},               // column equal to the maximum width
-        {0, 62, false, {}},               // row equal to the maximum height
-        {0xFFFFFFFF, 0, false, {}},       // -1 as 16 bits is 65535
-        {0x10005, 0x20003, true, {5, 3}}, // only the low 16 bits count
+        {79, (uint32_t)max_rows - 1, true, {79, max_rows - 1}}, // the maximum window's last cell
+        {80, 0, false, {}},                                     // column equal to the maximum width
+        {0, (uint32_t)max_rows, false, {}},                     // row equal to the maximum height
+        {0xFFFFFFFF, 0, false, {}},                             // -1 as 16 bits is 65535
+        {0x10005, 0x20003, true, {5, 3}},                       // only the low 16 bits count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);

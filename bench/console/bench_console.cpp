@@ -1,10 +1,11 @@
-// bench_console: lines per second printed with con_print_line, against the
-// same lines written through the console's own text stream (WriteConsoleA),
-// on two console geometries. Every line printed on the window's bottom row
-// makes con_print_line scroll the whole buffer, so the buffer's height counts;
-// the text stream only moves the window until the buffer is full.
+// bench_console: lines per second printed with con_print_line, through the
+// write-behind layer and through the direct path (every operation a console
+// call, as without a copy of the buffer), against the same lines written
+// through the console's own text stream (WriteConsoleA, one call per line),
+// on two console geometries. On the direct path every line printed on the
+// window's bottom row scrolls the whole buffer, so the buffer's height counts.
 //
-// usage: bench_console [lines]   (10000 when not given)
+// usage: bench_console [lines]   (20000 when not given)
 //
 // Each run gets a fresh console sized before con_open takes its snapshot,
 // which is why this program uses the console build of the module. The console
@@ -46,14 +47,26 @@ double seconds_since(const LARGE_INTEGER& start) {
     return (double)(now.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
 }
 
-// Seconds for every line through con_print_line; `in_place` tells whether the
-// last line ended up on the row above the cursor, as it should.
-double time_module(const Geometry& g, const std::vector<std::string>& lines, bool* in_place) {
-    if (!make_console(g) || !con_open()) return -1;
+struct ModuleRun {
+    double seconds;      // the lines and the last flush; -1 when no console
+    double open_seconds; // con_open, which reads the buffer into the copy
+    bool in_place;       // the last line ended up on the row above the cursor
+    bool batched;        // the module had its copy
+};
+
+ModuleRun time_module(const Geometry& g, const std::vector<std::string>& lines, bool direct) {
+    ModuleRun run = {-1, 0, false, false};
+    if (!make_console(g)) return run;
+    con_test_direct_only(direct);
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
+    if (!con_open()) return run;
+    run.open_seconds = seconds_since(start);
+    run.batched = con_state()->cells != nullptr;
+    QueryPerformanceCounter(&start);
     for (const std::string& line : lines) con_print_line(line.c_str());
-    double seconds = seconds_since(start);
+    con_flush();
+    run.seconds = seconds_since(start);
 
     const std::string& last = lines.back();
     COORD cursor = con_state()->screen.dwCursorPosition;
@@ -61,9 +74,10 @@ double time_module(const Geometry& g, const std::vector<std::string>& lines, boo
     DWORD got = 0;
     ReadConsoleOutputCharacterA(con_state()->output_handle, &cells[0], (DWORD)cells.size(),
                                 COORD{0, (SHORT)(cursor.Y - 1)}, &got);
-    *in_place = got == cells.size() && cells == last;
+    run.in_place = got == cells.size() && cells == last;
     con_close();
-    return seconds;
+    con_test_direct_only(0);
+    return run;
 }
 
 // Seconds for the same lines through WriteConsoleA, one call per line.
@@ -83,7 +97,8 @@ double time_stream(const Geometry& g, const std::vector<std::string>& lines) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int count = argc > 1 ? atoi(argv[1]) : 10000;
+    setvbuf(stdout, nullptr, _IONBF, 0); // each figure as soon as it is measured
+    int count = argc > 1 ? atoi(argv[1]) : 20000;
     if (count < 1) count = 1;
     std::vector<std::string> lines;
     char line[64];
@@ -92,28 +107,30 @@ int main(int argc, char** argv) {
         lines.push_back(line);
     }
 
-    printf("console benchmark: %d lines of %u bytes\n", count, (unsigned)lines[0].size());
-    printf("%-10s %-8s %18s %18s %8s\n", "buffer", "window", "con_print_line", "WriteConsoleA",
-           "ratio");
+    printf("console benchmark: %d lines of %u bytes, lines per second\n", count,
+           (unsigned)lines[0].size());
+    printf("%-10s %-8s %12s %12s %14s %10s %10s %9s\n", "buffer", "window", "direct", "batched",
+           "WriteConsoleA", "b/direct", "b/stream", "open ms");
     int status = 0;
     for (const Geometry& g : geometries) {
-        bool in_place = false;
-        double module = time_module(g, lines, &in_place);
+        ModuleRun direct = time_module(g, lines, true);
+        ModuleRun batched = time_module(g, lines, false);
         double stream = time_stream(g, lines);
         FreeConsole();
         char buffer[16], window[16];
         wsprintfA(buffer, "%dx%d", g.width, g.height);
         wsprintfA(window, "%dx%d", g.window_width, g.window_height);
-        if (module <= 0 || stream <= 0) {
+        if (direct.seconds <= 0 || batched.seconds <= 0 || stream <= 0) {
             printf("%-10s %-8s no console of that geometry\n", buffer, window);
             status = 1;
             continue;
         }
-        double module_rate = count / module, stream_rate = count / stream;
-        printf("%-10s %-8s %12.0f lines/s %12.0f lines/s %8.3f%s\n", buffer, window, module_rate,
-               stream_rate, module_rate / stream_rate,
-               in_place ? "" : "  (last line not where it belongs)");
-        if (!in_place) status = 1;
+        double d = count / direct.seconds, b = count / batched.seconds, s = count / stream;
+        printf("%-10s %-8s %12.0f %12.0f %14.0f %10.1f %10.1f %9.1f%s%s\n", buffer, window, d, b, s,
+               b / d, b / s, 1000 * batched.open_seconds,
+               direct.in_place && batched.in_place ? "" : "  (last line not where it belongs)",
+               batched.batched ? "" : "  (no copy: direct path)");
+        if (!direct.in_place || !batched.in_place || !batched.batched) status = 1;
         fflush(stdout);
     }
     return status;
