@@ -32,10 +32,11 @@ std::string window_text(HWND window) {
 }
 
 // The text an edit control holds. GetWindowText does not ask a window of
-// another process; WM_GETTEXT does.
-std::string control_text(HWND control) {
-    char text[1024] = "";
-    SendMessageA(control, WM_GETTEXT, sizeof text, (LPARAM)text);
+// another process; WM_GETTEXT does. In UTF-16: the tool's ANSI code page is
+// UTF-8 and the driver's is not, so only the W messages carry any name.
+std::wstring control_text(HWND control) {
+    wchar_t text[1024] = L"";
+    SendMessageW(control, WM_GETTEXT, sizeof text / sizeof text[0], (LPARAM)text);
     return text;
 }
 
@@ -44,7 +45,8 @@ const DWORD POLL_MS = 20;
 } // namespace
 
 ToolDriver::ToolDriver()
-    : info_(), input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false) {}
+    : info_(), input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false),
+      own_console_(false) {}
 
 ToolDriver::~ToolDriver() {
     if (info_.hProcess) {
@@ -55,7 +57,7 @@ ToolDriver::~ToolDriver() {
     }
     if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
     if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
-    if (attached_) FreeConsole();
+    if (attached_ || own_console_) FreeConsole();
 }
 
 bool ToolDriver::start(const std::string& arguments) {
@@ -66,6 +68,21 @@ bool ToolDriver::start(const std::string& arguments) {
                         &startup, &info_))
         return fail("could not start " + command);
     return true;
+}
+
+bool ToolDriver::start_sharing_console(const std::string& arguments) {
+    if (!AllocConsole()) return fail("the driver could not open a console of its own");
+    own_console_ = true;
+    return start(arguments);
+}
+
+std::string ToolDriver::ending() {
+    DWORD code = 0;
+    if (!info_.hProcess || !GetExitCodeProcess(info_.hProcess, &code)) return "(not started)";
+    if (code == STILL_ACTIVE) return "(still running)";
+    char text[32];
+    wsprintfA(text, "(exit code %lu, 0x%lX)", code, code);
+    return text;
 }
 
 bool ToolDriver::running() {
@@ -98,12 +115,13 @@ bool ToolDriver::close_dialog(const std::string* file_name, std::string* title) 
     DWORD next_press = 0;
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
         if (!IsWindow(dialog)) return true;
-        if (!running()) return fail("the tool ended while its file dialog was up");
+        if (!running()) return fail("the tool ended while its file dialog was up " + ending());
         HWND box = GetDlgItem(dialog, FILE_NAME_BOX);
         bool ready = box && IsWindowVisible(box) && IsWindowEnabled(dialog);
         if (ready && file_name) {
-            SendMessageA(box, WM_SETTEXT, 0, (LPARAM)file_name->c_str());
-            ready = control_text(box) == *file_name;
+            std::wstring name = utf16(*file_name);
+            SendMessageW(box, WM_SETTEXT, 0, (LPARAM)name.c_str());
+            ready = control_text(box) == name;
         }
         if (ready && waited >= next_press) {
             PostMessageA(dialog, WM_COMMAND, file_name ? IDOK : IDCANCEL, 0);
@@ -129,7 +147,7 @@ bool ToolDriver::fail(const std::string& step) {
 
 bool ToolDriver::answer_message_box(std::string* caption, std::string* text) {
     HWND box = wait_window("#32770", "Error");
-    if (!box) return fail("no message box appeared");
+    if (!box) return fail("no message box appeared " + ending());
     *caption = window_text(box);
     HWND label = GetDlgItem(box, 0xFFFF);
     *text = label ? window_text(label) : std::string();
@@ -137,7 +155,15 @@ bool ToolDriver::answer_message_box(std::string* caption, std::string* text) {
     return true;
 }
 
+std::string ToolDriver::error_box_text() {
+    WindowSearch search = {info_.dwProcessId, "#32770", "Error", nullptr};
+    EnumWindows(match_window, (LPARAM)&search);
+    HWND label = search.found ? GetDlgItem(search.found, 0xFFFF) : nullptr;
+    return label ? window_text(label) : std::string();
+}
+
 bool ToolDriver::attach_console() {
+    std::string box_text;
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
         if (AttachConsole(info_.dwProcessId)) {
             attached_ = true;
@@ -151,10 +177,16 @@ bool ToolDriver::attach_console() {
                 return fail("could not open the attached console");
             return true;
         }
-        if (!running()) return fail("the tool ended before its console could be attached");
+        if (!running())
+            return fail("the tool ended before its console could be attached " + ending());
+        // A tool that could not have a console says so in a message box. A
+        // box of the dialogue's own comes only after the console, so it
+        // counts when the console is still missing on the next try.
+        if (!box_text.empty()) return fail("the tool shows a message box instead: " + box_text);
+        box_text = error_box_text();
         Sleep(POLL_MS);
     }
-    return fail("could not attach to the tool's console");
+    return fail("could not attach to the tool's console " + ending());
 }
 
 std::vector<std::string> ToolDriver::screen_rows() {
@@ -182,7 +214,10 @@ bool ToolDriver::wait_for_text(const std::string& text) {
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
         for (const std::string& row : screen_rows())
             if (row.find(text) != std::string::npos) return true;
-        if (!running()) return fail("the tool ended before showing: " + text);
+        if (!running()) return fail("the tool ended before showing: " + text + " " + ending());
+        std::string box_text = error_box_text();
+        if (!box_text.empty())
+            return fail("the tool shows a message box instead of: " + text + ": " + box_text);
         Sleep(POLL_MS);
     }
     return fail("the screen never showed: " + text);
@@ -231,4 +266,12 @@ std::vector<std::string> used_rows(const std::vector<std::string>& rows) {
     size_t n = rows.size();
     while (n > 0 && rows[n - 1].empty()) n--;
     return std::vector<std::string>(rows.begin(), rows.begin() + n);
+}
+
+std::wstring utf16(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+    wide.resize(wide.size() - 1);
+    return wide;
 }
