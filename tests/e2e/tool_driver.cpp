@@ -61,6 +61,10 @@ ToolDriver::~ToolDriver() {
 }
 
 bool ToolDriver::start(const std::string& arguments) {
+    // Under Wine the tool shares a console that the driver still holds, and
+    // its own AllocConsole then fails.
+    if (!own_console_ && GetConsoleWindow())
+        return fail("the driver holds a console, which the tool would share");
     std::string command = "\"" + tool_path() + "\"" + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -182,7 +186,8 @@ bool ToolDriver::attach_console() {
         // A tool that could not have a console says so in a message box. A
         // box of the dialogue's own comes only after the console, so it
         // counts when the console is still missing on the next try.
-        if (!box_text.empty()) return fail("the tool shows a message box instead: " + box_text);
+        if (!box_text.empty())
+            return fail("the tool shows a message box instead of a console: \"" + box_text + "\"");
         box_text = error_box_text();
         Sleep(POLL_MS);
     }
@@ -217,7 +222,7 @@ bool ToolDriver::wait_for_text(const std::string& text) {
         if (!running()) return fail("the tool ended before showing: " + text + " " + ending());
         std::string box_text = error_box_text();
         if (!box_text.empty())
-            return fail("the tool shows a message box instead of: " + text + ": " + box_text);
+            return fail("the tool shows a message box (\"" + box_text + "\") instead of: " + text);
         Sleep(POLL_MS);
     }
     return fail("the screen never showed: " + text);
