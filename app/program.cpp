@@ -37,7 +37,12 @@ static void program_dialogue(void) {
     req_open_file("Choose a DLL", "*.dll", "DLL Files|*.dll", 0);
     str_assign(&program.chosen_file, start);
 
-    con_open();
+    // Without a console the listing and both line reads would run on
+    // nothing, and the tool would flash and vanish: say so instead.
+    if (!con_open()) {
+        msg_box_ok("Error", "No console could be opened");
+        return;
+    }
 
     if (!file_open_read(CHOSEN_FILE_NUMBER, program.chosen_file)) {
         msg_box_ok("Error", "File does not exist");

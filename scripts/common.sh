@@ -17,21 +17,25 @@ as_root() {
     fi
 }
 
-# Debian packages, and the file that shows each one is there.
-PACKAGES="cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja
+# Debian packages, and the file that shows each one is there: what building
+# and running the tool needs, and what only the tests and benchmarks need.
+RUN_PACKAGES="cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja
 g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix
-wine:/usr/bin/wine wine64:/usr/lib/wine/wine64 wine32:i386:/usr/lib/wine/wine
-xvfb:/usr/bin/Xvfb googletest:/usr/src/googletest/CMakeLists.txt
+wine:/usr/bin/wine wine64:/usr/lib/wine/wine64 wine32:i386:/usr/lib/wine/wine"
+TEST_PACKAGES="xvfb:/usr/bin/Xvfb googletest:/usr/src/googletest/CMakeLists.txt
 clang:/usr/bin/clang"
 
+# ensure_packages [run]: the run set alone, or without an argument both sets.
 ensure_packages() {
-    local missing="" entry pkg file
-    for entry in $PACKAGES; do
+    local missing="" entry pkg file list=$RUN_PACKAGES
+    [ "${1:-}" = run ] || list="$RUN_PACKAGES $TEST_PACKAGES"
+    for entry in $list; do
         pkg=${entry%:*}; file=${entry##*:}
         [ -e "$file" ] || missing="$missing $pkg"
     done
     # libFuzzer and the sanitizer runtimes come apart from clang itself.
-    if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    if [ "${1:-}" != run ] &&
+        ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
         missing="$missing libclang-rt-dev"
     fi
     [ -z "$missing" ] && return 0

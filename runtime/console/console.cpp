@@ -7,10 +7,9 @@
 
 #include <string.h>
 
-// The one console of the process; all zero but erase_char. Constant
-// initialisation: the tool has no start-up code that could run a constructor.
-static ConsoleState console = {0,       0,       {}, 0, 0, nullptr, nullptr, {}, {}, {}, 0, ' ', {},
-                               nullptr, nullptr, 0,  0, 0, 0,       0,       {}, 0,  {}, 0, 0};
+// The one console of the process. All zero, so that it costs the image no
+// initialised data: erase_char gets its blank when a console opens.
+static ConsoleState console;
 
 enum : uint32_t {
     // Buffers of at most this many cells are rewritten whole instead of
@@ -200,6 +199,7 @@ static void con_take_copy(void) {
 int32_t con_open(void) {
     if (CONSOLE_BUILD == 1) console.is_attached = 1;
     if (console.is_open) return 0;
+    console.erase_char = ' ';
     if (console.is_attached != 1 && !AllocConsole()) return 0;
     console.input_handle = GetStdHandle(STD_INPUT_HANDLE);
     console.output_handle = GetStdHandle(STD_OUTPUT_HANDLE);

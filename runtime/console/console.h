@@ -38,8 +38,8 @@
 #define CONSOLE_BUILD 0
 #endif
 
-// The one console record of the process; every field starts at zero except
-// erase_char.
+// The one console record of the process; every field starts at zero, and
+// con_open sets erase_char.
 struct ConsoleState {
     DWORD event_count;   // count cell: records read, events waiting, cells cleared
     DWORD cells_written; // count cell of the two writes of con_put_cells

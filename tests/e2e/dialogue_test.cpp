@@ -216,6 +216,7 @@ TEST(Dialogue, LockedExportDirectoryListsNothing) {
 // box over the still empty console, then exit code 0 without a listing.
 TEST(Dialogue, FileThatCannotBeOpenedGetsOneMessageBox) {
     std::string folder = temp_folder("missing");
+    TempFolderRemoval removal{folder};
     for (int cancelled = 0; cancelled < 2; cancelled++) {
         SCOPED_TRACE(cancelled ? "cancelled" : "missing file");
         ToolDriver tool;
@@ -241,6 +242,41 @@ TEST(Dialogue, FileThatCannotBeOpenedGetsOneMessageBox) {
     }
     // Nothing was created where the missing file was named.
     EXPECT_EQ(GetFileAttributesA((folder + "\\missing.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A tool that cannot have a console says so in one message box and ends in
+// order, instead of running its dialogue on nothing.
+TEST(Dialogue, NoConsoleGetsOneMessageBox) {
+    ToolDriver tool;
+    ASSERT_TRUE(tool.start_sharing_console()) << tool.last_error();
+    ASSERT_TRUE(tool.answer_dialog(fixture_path("e2e_abc.dll"))) << tool.last_error();
+    std::string caption, text;
+    ASSERT_TRUE(tool.answer_message_box(&caption, &text)) << tool.last_error();
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(text, "No console could be opened");
+    DWORD code = 1;
+    ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
+    EXPECT_EQ(code, 0u);
+}
+
+// A folder named with characters outside the driver's ANSI code page (1252):
+// the tool's manifest makes its own ANSI code page UTF-8, so the dialog, the
+// existence test and the loader all see the real path.
+TEST(Dialogue, PathOutsideTheAnsiCodePage) {
+    std::string base = temp_folder("non-ascii");
+    TempFolderRemoval removal{base};
+    std::string folder = base + "\\\xE6\x97\xA5\xE6\x9C\xAC"; // U+65E5 U+672C in UTF-8
+    ASSERT_TRUE(CreateDirectoryW(utf16(folder).c_str(), nullptr));
+    std::string copy = folder + "\\abc.dll";
+    ASSERT_TRUE(CopyFileW(utf16(fixture_path("e2e_abc.dll")).c_str(), utf16(copy).c_str(), FALSE));
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt(copy)) << run.tool.last_error();
+    ASSERT_EQ(run.prompt_row, 4);
+    EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 4),
+              (std::vector<std::string>{"", "A", "B", "C"}));
+    ASSERT_TRUE(run.answer("B", CALLED)) << run.tool.last_error();
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: 2");
+    run.finish();
 }
 
 TEST(Dialogue, LongListingScrollsItsLastNamesAboveThePrompt) {
@@ -312,6 +348,7 @@ std::vector<std::string> folder_listing(const std::string& folder) {
 
 TEST(Dialogue, ChosenFileStaysUnchangedAndNothingIsCreated) {
     std::string folder = temp_folder("unchanged");
+    TempFolderRemoval removal{folder};
     std::string copy = folder + "\\abc.dll";
     ASSERT_TRUE(CopyFileA(fixture_path("e2e_abc.dll").c_str(), copy.c_str(), FALSE));
     std::string bytes = file_bytes(copy);

@@ -16,7 +16,8 @@ const DWORD POLL_MS = 20;
 } // namespace
 
 ToolDriver::ToolDriver()
-    : info_(), input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false) {}
+    : info_(), input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false),
+      own_console_(false) {}
 
 ToolDriver::~ToolDriver() {
     if (info_.hProcess) {
@@ -27,10 +28,14 @@ ToolDriver::~ToolDriver() {
     }
     if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
     if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
-    if (attached_) FreeConsole();
+    if (attached_ || own_console_) FreeConsole();
 }
 
 bool ToolDriver::start(const std::string& arguments) {
+    // Under Wine the tool shares a console that the driver still holds, and
+    // its own AllocConsole then fails.
+    if (!own_console_ && GetConsoleWindow())
+        return fail("the driver holds a console, which the tool would share");
     std::string command = "\"" + tool_path() + "\"" + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -38,6 +43,21 @@ bool ToolDriver::start(const std::string& arguments) {
                         &startup, &info_))
         return fail("could not start " + command);
     return true;
+}
+
+bool ToolDriver::start_sharing_console(const std::string& arguments) {
+    if (!AllocConsole()) return fail("the driver could not open a console of its own");
+    own_console_ = true;
+    return start(arguments);
+}
+
+std::string ToolDriver::ending() {
+    DWORD code = 0;
+    if (!info_.hProcess || !GetExitCodeProcess(info_.hProcess, &code)) return "(not started)";
+    if (code == STILL_ACTIVE) return "(still running)";
+    char text[32];
+    wsprintfA(text, "(exit code %lu, 0x%lX)", code, code);
+    return text;
 }
 
 bool ToolDriver::running() {
@@ -66,7 +86,7 @@ bool ToolDriver::close_dialog(const std::string* file_name, std::string* title) 
     DWORD next_press = 0;
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
         if (!IsWindow(dialog)) return true;
-        if (!running()) return fail("the tool ended while its file dialog was up");
+        if (!running()) return fail("the tool ended while its file dialog was up " + ending());
         HWND box = GetDlgItem(dialog, DIALOG_FILE_NAME_BOX);
         bool ready = box && IsWindowVisible(box) && IsWindowEnabled(dialog);
         if (ready && file_name) ready = dialog_type_file_name(dialog, *file_name);
@@ -94,7 +114,7 @@ bool ToolDriver::fail(const std::string& step) {
 
 bool ToolDriver::answer_message_box(std::string* caption, std::string* text) {
     HWND box = wait_window(DIALOG_CLASS, "Error");
-    if (!box) return fail("no message box appeared");
+    if (!box) return fail("no message box appeared " + ending());
     *caption = window_text(box);
     HWND label = GetDlgItem(box, 0xFFFF);
     *text = label ? window_text(label) : std::string();
@@ -102,7 +122,14 @@ bool ToolDriver::answer_message_box(std::string* caption, std::string* text) {
     return true;
 }
 
+std::string ToolDriver::error_box_text() {
+    HWND box = window_of(info_.dwProcessId, DIALOG_CLASS, "Error");
+    HWND label = box ? GetDlgItem(box, 0xFFFF) : nullptr;
+    return label ? window_text(label) : std::string();
+}
+
 bool ToolDriver::attach_console() {
+    std::string box_text;
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
         if (AttachConsole(info_.dwProcessId)) {
             attached_ = true;
@@ -116,10 +143,17 @@ bool ToolDriver::attach_console() {
                 return fail("could not open the attached console");
             return true;
         }
-        if (!running()) return fail("the tool ended before its console could be attached");
+        if (!running())
+            return fail("the tool ended before its console could be attached " + ending());
+        // A tool that could not have a console says so in a message box. A
+        // box of the dialogue's own comes only after the console, so it
+        // counts when the console is still missing on the next try.
+        if (!box_text.empty())
+            return fail("the tool shows a message box instead of a console: \"" + box_text + "\"");
+        box_text = error_box_text();
         Sleep(POLL_MS);
     }
-    return fail("could not attach to the tool's console");
+    return fail("could not attach to the tool's console " + ending());
 }
 
 std::vector<std::string> ToolDriver::screen_rows() {
@@ -147,7 +181,10 @@ bool ToolDriver::wait_for_text(const std::string& text) {
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
         for (const std::string& row : screen_rows())
             if (row.find(text) != std::string::npos) return true;
-        if (!running()) return fail("the tool ended before showing: " + text);
+        if (!running()) return fail("the tool ended before showing: " + text + " " + ending());
+        std::string box_text = error_box_text();
+        if (!box_text.empty())
+            return fail("the tool shows a message box (\"" + box_text + "\") instead of: " + text);
         Sleep(POLL_MS);
     }
     return fail("the screen never showed: " + text);
@@ -196,4 +233,12 @@ std::vector<std::string> used_rows(const std::vector<std::string>& rows) {
     size_t n = rows.size();
     while (n > 0 && rows[n - 1].empty()) n--;
     return std::vector<std::string>(rows.begin(), rows.begin() + n);
+}
+
+std::wstring utf16(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+    wide.resize(wide.size() - 1);
+    return wide;
 }

@@ -19,10 +19,15 @@ class ToolDriver {
 
     // Starts the tool with the given command-line tail.
     bool start(const std::string& arguments = "");
+    // Starts it with a console of the driver's own already attached: under
+    // Wine a GUI process started by one that has a console shares it, and the
+    // tool's AllocConsole then fails (error 5). The console is freed with the
+    // driver.
+    bool start_sharing_console(const std::string& arguments = "");
     DWORD process_id() const { return info_.dwProcessId; }
 
-    // Waits for the tool's open dialog and answers it with a file name (OK),
-    // or cancels it. The dialog's title is returned through `title`.
+    // Waits for the tool's open dialog and answers it with a file name in
+    // UTF-8 (OK), or cancels it. The dialog's title is returned through `title`.
     bool answer_dialog(const std::string& file_name, std::string* title = nullptr);
     bool cancel_dialog(std::string* title = nullptr);
 
@@ -48,6 +53,8 @@ class ToolDriver {
 
     // Waits for the tool to end and gives its exit code; kills it on a time-out.
     bool wait_exit(DWORD* code);
+    // How the tool ended, for a message: its exit code, or that it still runs.
+    std::string ending();
     // True while the tool's process runs.
     bool running();
 
@@ -59,6 +66,8 @@ class ToolDriver {
   private:
     bool close_dialog(const std::string* file_name, std::string* title);
     bool fail(const std::string& step);
+    // The text of the tool's "Error" message box while one is up, else empty.
+    std::string error_box_text();
     std::string last_error_;
     void send_key(WORD virtual_key, char character, bool down, DWORD control);
 
@@ -66,7 +75,11 @@ class ToolDriver {
     HANDLE input_;
     HANDLE output_;
     bool attached_;
+    bool own_console_;
 };
+
+// UTF-16 of a UTF-8 text, for the W calls.
+std::wstring utf16(const std::string& utf8);
 
 // Rows with the blank rows at the end of the buffer dropped.
 std::vector<std::string> used_rows(const std::vector<std::string>& rows);

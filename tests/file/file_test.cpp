@@ -26,6 +26,7 @@ class FileTest : public RuntimeTest {
     void TearDown() override {
         str_work_area(area_, WORK_AREA_SIZE); // a test may have lent the area a block of its own
         RuntimeTest::TearDown();
+        temp_folder_remove(dir_);
     }
 
     std::string path(const std::string& name) const { return dir_ + "\\" + name; }

@@ -321,6 +321,7 @@ using ExportReaderLoaded = RuntimeTest;
 
 TEST_F(ExportReaderLoaded, DamagedImagesLoaded) {
     std::string folder = temp_folder("damaged");
+    TempFolderRemoval removal{folder};
     uint32_t index = 0;
     for (const DamageCase& c : damage_cases) {
         SCOPED_TRACE(c.label);

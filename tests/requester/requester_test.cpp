@@ -661,6 +661,10 @@ class FileRequesterTest : public RequesterTest {
         dir_ = temp_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         for (const char* name : {"a.txt", "b.txt", "c.txt", "x.dll"}) touch(dir_ + "\\" + name);
     }
+    void TearDown() override {
+        RequesterTest::TearDown();
+        temp_folder_remove(dir_);
+    }
     std::string dir_;
 };
 

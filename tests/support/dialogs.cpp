@@ -41,13 +41,16 @@ HWND window_of(DWORD process_id, const char* class_name, const char* title) {
 bool dialog_type_file_name(HWND dialog, const std::string& name) {
     HWND box = GetDlgItem(dialog, DIALOG_FILE_NAME_BOX);
     if (!box) return false;
+    wchar_t wide[1024] = L"";
+    if (!name.empty() && !MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.c_str(), -1, wide,
+                                              sizeof wide / sizeof wide[0]))
+        return false;
     DWORD_PTR ignored;
-    SendMessageTimeoutA(box, WM_SETTEXT, 0, (LPARAM)name.c_str(), SMTO_NORMAL, SEND_TIMEOUT_MS,
-                        &ignored);
-    char text[1024] = "";
-    SendMessageTimeoutA(box, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_NORMAL, SEND_TIMEOUT_MS,
-                        &ignored);
-    return name == text;
+    SendMessageTimeoutW(box, WM_SETTEXT, 0, (LPARAM)wide, SMTO_NORMAL, SEND_TIMEOUT_MS, &ignored);
+    wchar_t text[1024] = L"";
+    SendMessageTimeoutW(box, WM_GETTEXT, sizeof text / sizeof text[0], (LPARAM)text, SMTO_NORMAL,
+                        SEND_TIMEOUT_MS, &ignored);
+    return lstrcmpW(wide, text) == 0;
 }
 
 void dialog_press(HWND dialog, WPARAM button) {

@@ -18,11 +18,12 @@ std::vector<HWND> windows_of(DWORD process_id, const char* class_name, const cha
 // The first of them, or null.
 HWND window_of(DWORD process_id, const char* class_name, const char* title);
 
-// Puts `name` into the dialog's file name box and reads it back: true when
+// Puts `name` (UTF-8) into the dialog's file name box and reads it back: true when
 // the box holds it. The dialog's own start-up may still overwrite the box, so
 // a caller that needs the name there repeats until this is true. Sent with a
 // time-out, WM_GETTEXT rather than GetWindowText, so that it works on the
-// dialog of another process.
+// dialog of another process; in UTF-16, since the dialog's process may have
+// another ANSI code page than the caller (the tool's is UTF-8).
 bool dialog_type_file_name(HWND dialog, const std::string& name);
 // Presses a button (IDOK, IDCANCEL, ...). Posted, not sent: the press may
 // open a further box, and the caller must not wait inside it.

@@ -46,23 +46,33 @@ std::string tool_path(void) {
     return windows_path(TOOL_EXE);
 }
 
-static void remove_tree(const std::string& dir) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
+// Through the W calls: a test may put names into the folder that the ANSI
+// code page cannot hold.
+static void remove_tree(const std::wstring& dir) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string path = dir + "\\" + name;
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring path = dir + L"\\" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             remove_tree(path);
-            RemoveDirectoryA(path.c_str());
+            RemoveDirectoryW(path.c_str());
         } else {
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path.c_str());
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
         }
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
+}
+
+void temp_folder_remove(const std::string& dir) {
+    int n = MultiByteToWideChar(CP_ACP, 0, dir.c_str(), (int)dir.size(), nullptr, 0);
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, dir.c_str(), (int)dir.size(), &wide[0], n);
+    remove_tree(wide);
+    RemoveDirectoryW(wide.c_str());
 }
 
 std::string temp_folder(const std::string& name) {
@@ -70,8 +80,7 @@ std::string temp_folder(const std::string& name) {
     DWORD n = GetTempPathA(sizeof base, base);
     std::string dir =
         std::string(base, n) + "dllpeek-" + std::to_string(GetCurrentProcessId()) + "-" + name;
-    remove_tree(dir);
-    RemoveDirectoryA(dir.c_str());
+    temp_folder_remove(dir);
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
 }

@@ -40,3 +40,10 @@ std::string fixture_path(const std::string& name);
 std::string tool_path(void);
 // A fresh empty folder for one test, as a Windows path ending without a backslash.
 std::string temp_folder(const std::string& name);
+// Removes a folder made by temp_folder, with everything in it.
+void temp_folder_remove(const std::string& dir);
+// Removes the folder when it goes out of scope, after a failed assertion too.
+struct TempFolderRemoval {
+    std::string dir;
+    ~TempFolderRemoval() { temp_folder_remove(dir); }
+};
