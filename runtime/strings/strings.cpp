@@ -12,9 +12,9 @@ char* work_cursor;
 
 struct StringsState {
     char* work_start;
-    char* work_end;       // one past the last byte of the work area
-    uint32_t format_cell; // the one value cell handed to wvsprintfA
-    bool to_int_negative; // the sign that str_to_int has read
+    char* work_end;        // one past the last byte of the work area
+    uintptr_t format_cell; // the one argument slot handed to wvsprintfA: address-wide
+    bool to_int_negative;  // the sign that str_to_int has read
 };
 
 static StringsState strings;
@@ -125,7 +125,7 @@ int32_t str_to_int(const char* text) {
     return (int32_t)value;
 }
 
-int32_t str_set(StringVar* var, const char* text) {
+intptr_t str_set(StringVar* var, const char* text) {
     if (*var) HeapFree(main_heap, 0, *var);
     *var = nullptr;
     if (!text) return 0;
@@ -134,7 +134,7 @@ int32_t str_set(StringVar* var, const char* text) {
     if (!block) return 0;
     memcpy(block, text, size);
     *var = block;
-    return (int32_t)size;
+    return (intptr_t)size;
 }
 
 void str_release(StringVar value) {
@@ -181,7 +181,7 @@ void array_release(void* array) {
     if (array) HeapFree(main_heap, 0, (intptr_t*)array - ARRAY_HEADER_WORDS);
 }
 
-void struct_array_release(void* array, int32_t element_size) {
+void struct_array_release(void* array, intptr_t element_size) {
     if (!array) return;
     intptr_t* header = (intptr_t*)array - ARRAY_HEADER_WORDS;
     const FieldWord* descriptor = (const FieldWord*)header[0];
