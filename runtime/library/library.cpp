@@ -15,6 +15,7 @@ static ExportCursor exports; // the one walk of the program; all zero at start
 // given) or nothing (cdecl). Below the arguments lies a zeroed pad: missing
 // parameters read as 0, and a callee writing to them writes into the pad,
 // not into this frame. At the call the stack is 16-byte aligned.
+#if defined(__i386__)
 extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uint32_t*,
                                                                uint32_t) {
     __asm__ volatile("pushl %ebp\n\t"
@@ -44,6 +45,7 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
                      "popl %ebp\n\t"
                      "ret");
 }
+#endif
 
 // The read probe of the walk.
 static bool lib_readable(uintptr_t address, uint32_t size) {
@@ -103,7 +105,12 @@ int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t cou
     if (!address) return 0;
     // The thunk's frame must stay small: the stack grows a page at a time.
     if (count > LIB_CALL_MAX_ARGS || (count && !args)) return 0;
+#if defined(__i386__)
     return lib_call_thunk(address, args, count);
+#else
+    // No call thunk for x86-64 yet: nothing is called.
+    return 0;
+#endif
 }
 
 uint32_t lib_export_count(intptr_t number) {
