@@ -1,6 +1,7 @@
 # Tests are real Win32 programs; CTest runs them under Wine through the
-# wine-run wrapper, which fixes the prefix inside the build tree.
-set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# wine-run wrapper, which fixes the prefix inside the build tree. Both trees
+# (i686 and x86-64) share one prefix, which has a 32-bit and a 64-bit side.
+set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the tests run in")
 configure_file(${CMAKE_SOURCE_DIR}/tools/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
@@ -30,6 +31,6 @@ function(add_fixture_dll name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures)
   target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS} ${FREESTANDING_FLAGS} -Os)
-  target_link_options(${name} PRIVATE -nostdlib -Wl,--kill-at -Wl,--entry=_DllEntry@12 -s)
+  target_link_options(${name} PRIVATE -nostdlib -Wl,--kill-at -Wl,--entry=${DLL_ENTRY_SYMBOL} -s)
   target_link_libraries(${name} PRIVATE kernel32)
 endfunction()

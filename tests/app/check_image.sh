@@ -1,13 +1,15 @@
 #!/bin/sh
-# Checks the shipped exe: PE32 for i386, the Windows GUI subsystem, entry at
-# program_entry (no C runtime start-up), and imports from system DLLs only.
+# Checks the shipped exe: PE32 for i386 (or PE32+ for x86-64, as the
+# arguments say), the Windows GUI subsystem, entry at program_entry (no C
+# runtime start-up), and imports from system DLLs only.
+# Usage: check_image.sh <objdump> <exe> [<format> <magic> <max size>]
 set -u
-objdump=$1 exe=$2
+objdump=$1 exe=$2 format=${3:-pei-i386} magic=${4:-010b} max_size=${5:-16384}
 fail=0
 dump=$("$objdump" -p "$exe") || { echo "objdump failed"; exit 1; }
 check() { printf '%s\n' "$dump" | grep -qE "$1" || { echo "missing: $2"; fail=1; }; }
-check 'file format pei-i386' 'PE format for i386'
-check '^Magic[[:space:]]+010b' 'PE32 optional header'
+check "file format $format" "PE format $format"
+check "^Magic[[:space:]]+$magic" "optional header magic $magic"
 check '^Subsystem[[:space:]]+00000002' 'Windows GUI subsystem'
 allowed='^(kernel32|user32|comdlg32|comctl32|msvcrt)\.dll$'
 dlls=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
@@ -22,5 +24,5 @@ fi
 size=$(wc -c <"$exe")
 echo "imports: $(echo $dlls)"
 echo "size: $size bytes"
-[ "$size" -lt 16384 ] || { echo "larger than 16 KiB"; fail=1; }
+[ "$size" -le "$max_size" ] || { echo "larger than $max_size bytes"; fail=1; }
 exit $fail

@@ -59,6 +59,11 @@ ToolDriver::~ToolDriver() {
 }
 
 bool ToolDriver::start(const std::string& arguments) {
+    // Under Wine a 64-bit GUI program started by `wine` from a shell, as this
+    // test is, sits on a hidden console, which the tool would inherit: its
+    // AllocConsole would then fail with error 5, and our AttachConsole too.
+    // Given up here, the driver has none, as a GUI program on Windows.
+    if (!attached_) FreeConsole();
     std::string command = "\"" + tool_path() + "\"" + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

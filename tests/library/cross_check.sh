@@ -2,13 +2,16 @@
 # Holds the names that the export walk yields, in order, against the name
 # pointer table as objdump prints it ("[Ordinal/Name Pointer] Table"), for
 # every DLL in the given folders: the fixtures and the Wine prefix's 32-bit
-# system DLLs. objdump reads the files; the walk reads the loaded modules.
+# system DLLs (or, with PE_FORMAT=pei-x86-64, the 64-bit ones). objdump reads
+# the files; the walk reads the loaded modules.
 # Usage: cross_check.sh <objdump> <wine-run> <export_list.exe> <work dir>
 #        <fixture folder> <system folder>...
 set -u
 objdump=$1 wine_run=$2 lister=$3 work=$4
 shift 4
 fixture_dir=$1
+# Only DLLs of the lister's own kind can be loaded by it.
+format=${PE_FORMAT:-pei-i386}
 # The work area keeps 63,999 bytes of a name at most (its last byte is the NUL).
 NAME_ROOM=63999
 
@@ -24,7 +27,7 @@ for dir in "$@"; do
         [ -f "$dll" ] || continue
         # 16-bit DLLs share the folder; a 32-bit process cannot load them.
         if ! "$objdump" -p "$dll" >"$work/dump.txt" 2>/dev/null ||
-            ! grep -q 'file format pei-i386' "$work/dump.txt"; then
+            ! grep -q "file format $format\$" "$work/dump.txt"; then
             skipped=$((skipped + 1))
             continue
         fi
@@ -40,7 +43,7 @@ for dir in "$@"; do
             table { sub(/^[[:space:]]*\[ *[0-9]+\] /, ""); print substr($0, 1, room) }
         ' "$work/dump.txt" >>"$work/expected.txt"
     done
-    [ $found = 1 ] || { echo "no 32-bit DLLs in $dir"; exit 1; }
+    [ $found = 1 ] || { echo "no $format DLLs in $dir"; exit 1; }
 done
 
 "$wine_run" "$lister" "$(winpath "$work/list.txt")" "$(winpath "$work/walk.txt")" ||
@@ -69,4 +72,4 @@ if ! diff -u "$work/expected.txt.kept" "$work/walk.txt.kept" >"$work/diff.txt"; 
     head -n 60 "$work/diff.txt"
     exit 1
 fi
-echo "$compared DLLs, $names names: the walk matches objdump ($skipped files not PE32, left out)"
+echo "$compared DLLs, $names names: the walk matches objdump ($skipped files not $format, left out)"
