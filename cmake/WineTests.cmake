@@ -24,13 +24,54 @@ function(add_wine_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
 
-# add_fixture_dll(NAME source... [DEF file]): a small DLL used by tests,
-# linked without any C runtime so that it depends on kernel32 at most.
+# The entry point of a DLL without a C runtime:
+#   extern "C" BOOL __stdcall DllEntry(HINSTANCE, DWORD, void*)
+# i686 decorates the stdcall name, x86-64 has one calling convention and none.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(FIXTURE_DLL_ENTRY DllEntry)
+else()
+  set(FIXTURE_DLL_ENTRY _DllEntry@12)
+endif()
+
+# add_fixture_dll(name [source...] [SOURCES source...] [LIBRARIES lib...]
+#                 [NO_EXPORT_DIRECTORY] [GENERATED_EXPORTS count FUNCTION name])
+# A small DLL used by tests, in the build tree's fixtures folder, linked
+# without any C runtime so that it depends on kernel32 (and LIBRARIES) at most.
+# Sources may be given with or without SOURCES; a .def file among them names
+# the exports. NO_EXPORT_DIRECTORY links it as a DLL without -shared, which
+# would always write an export directory, even an empty one.
+# GENERATED_EXPORTS gives it the names export_1 .. export_<count>, all for
+# the one function FUNCTION.
 function(add_fixture_dll name)
-  add_library(${name} SHARED ${ARGN})
-  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+  cmake_parse_arguments(PARSE_ARGV 1 FIXTURE "NO_EXPORT_DIRECTORY"
+                        "GENERATED_EXPORTS;FUNCTION" "SOURCES;LIBRARIES")
+  set(sources ${FIXTURE_UNPARSED_ARGUMENTS} ${FIXTURE_SOURCES})
+  if(DEFINED FIXTURE_GENERATED_EXPORTS)
+    if(NOT FIXTURE_FUNCTION)
+      message(FATAL_ERROR "add_fixture_dll(${name}): GENERATED_EXPORTS needs FUNCTION")
+    endif()
+    set(def "EXPORTS\n")
+    foreach(i RANGE 1 ${FIXTURE_GENERATED_EXPORTS})
+      string(APPEND def "  export_${i}=${FIXTURE_FUNCTION}\n")
+    endforeach()
+    # Written only when it changes, so a new configure run relinks nothing.
+    set(def_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
+    file(CONFIGURE OUTPUT ${def_file} CONTENT "${def}" @ONLY)
+    list(APPEND sources ${def_file})
+  endif()
+
+  if(FIXTURE_NO_EXPORT_DIRECTORY)
+    add_executable(${name} ${sources})
+    set_target_properties(${name} PROPERTIES SUFFIX .dll)
+    target_link_options(${name} PRIVATE -Wl,--dll)
+  else()
+    add_library(${name} SHARED ${sources})
+    set_target_properties(${name} PROPERTIES PREFIX "")
+    target_link_options(${name} PRIVATE -Wl,--kill-at)
+  endif()
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures)
-  target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS} ${FREESTANDING_FLAGS} -Os)
-  target_link_options(${name} PRIVATE -nostdlib -Wl,--kill-at -Wl,--entry=${DLL_ENTRY_SYMBOL} -s)
-  target_link_libraries(${name} PRIVATE kernel32)
+  target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
+  target_link_options(${name} PRIVATE -nostdlib -Wl,--entry=${FIXTURE_DLL_ENTRY} -s)
+  target_link_libraries(${name} PRIVATE freestanding ${FIXTURE_LIBRARIES} kernel32)
 endfunction()

@@ -3,49 +3,12 @@
 // strings.h and the pure walk of export_reader.h.
 #include "runtime/library/library.h"
 
+#include "runtime/library/call_thunk.h"
 #include "runtime/library/export_reader.h"
 #include "runtime/objects/objects.h"
 #include "runtime/strings/strings.h"
 
 static ExportCursor exports; // the one walk of the program; all zero at start
-
-// Calls `address` with `count` 32-bit arguments, args[0] first, and gives back
-// eax. The stack pointer is taken back from the frame after the call, so a
-// callee may pop more than was pushed (stdcall with parameters it was not
-// given) or nothing (cdecl). Below the arguments lies a zeroed pad: missing
-// parameters read as 0, and a callee writing to them writes into the pad,
-// not into this frame. At the call the stack is 16-byte aligned.
-#if defined(__i386__)
-extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uint32_t*,
-                                                               uint32_t) {
-    __asm__ volatile("pushl %ebp\n\t"
-                     "movl %esp, %ebp\n\t"
-                     "pushl %esi\n\t"
-                     "pushl %edi\n\t"
-                     "movl 16(%ebp), %edx\n\t" // count
-                     "leal 0(,%edx,4), %eax\n\t"
-                     "subl %eax, %esp\n\t"
-                     "subl $256, %esp\n\t" // the pad: 64 missing parameters
-                     "andl $-16, %esp\n\t"
-                     "movl %esp, %edi\n\t" // zero from here up to the saved registers
-                     "leal -8(%ebp), %ecx\n\t"
-                     "subl %esp, %ecx\n\t"
-                     "shrl $2, %ecx\n\t"
-                     "xorl %eax, %eax\n\t"
-                     "cld\n\t"
-                     "rep stosl\n\t"
-                     "movl %esp, %edi\n\t" // the arguments at the bottom
-                     "movl 12(%ebp), %esi\n\t"
-                     "movl %edx, %ecx\n\t"
-                     "rep movsl\n\t"
-                     "call *8(%ebp)\n\t"
-                     "leal -8(%ebp), %esp\n\t" // whatever the callee popped
-                     "popl %edi\n\t"
-                     "popl %esi\n\t"
-                     "popl %ebp\n\t"
-                     "ret");
-}
-#endif
 
 // The read probe of the walk.
 static bool lib_readable(uintptr_t address, uint32_t size) {
@@ -105,12 +68,7 @@ int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t cou
     if (!address) return 0;
     // The thunk's frame must stay small: the stack grows a page at a time.
     if (count > LIB_CALL_MAX_ARGS || (count && !args)) return 0;
-#if defined(__i386__)
     return lib_call_thunk(address, args, count);
-#else
-    // No call thunk for x86-64 yet: nothing is called.
-    return 0;
-#endif
 }
 
 uint32_t lib_export_count(intptr_t number) {

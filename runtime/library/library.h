@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 // Most 32-bit arguments a call takes; a call asking for more calls nothing.
+// The thunk's zeroed pad above the arguments has room for as many again.
 enum : uint32_t { LIB_CALL_MAX_ARGS = 64 };
 
 // Loads the file (null gives 0) and puts it under the number, a table number
@@ -24,13 +25,15 @@ HMODULE lib_handle(intptr_t number);
 void* lib_symbol(intptr_t number, const char* name);
 // The same, but any name, null included, goes to the system as it is.
 void* lib_symbol_direct(intptr_t number, const char* name);
-// Calls the named function with `count` 32-bit arguments (stdcall) and gives
-// its 32-bit result; 0 when it is not exported or the arguments are refused.
+// Calls the named function with `count` 32-bit arguments (stdcall on i686,
+// zero-extended under the x64 convention on x86-64) and gives the low 32
+// bits of its result; 0 when it is not exported or the arguments are refused.
 int32_t lib_call(intptr_t number, const char* name, const uint32_t* args, uint32_t count);
 // Calls the function at the address in the same way; address 0 gives 0.
 // Either call survives a callee that pops more or fewer bytes than were
-// pushed, and refuses (0, nothing called) more than LIB_CALL_MAX_ARGS
-// arguments or a null argument array with a nonzero count.
+// pushed or overwrites any register its caller keeps, and refuses (0,
+// nothing called) more than LIB_CALL_MAX_ARGS arguments or a null argument
+// array with a nonzero count.
 int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t count);
 
 // NumberOfNames of the module's export directory, or 0; the walk is left alone.

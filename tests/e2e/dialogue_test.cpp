@@ -133,6 +133,32 @@ TEST(Dialogue, ResultsAreSigned32BitNumbers) {
     }
 }
 
+// Functions that overwrite the registers their caller keeps, move the stack
+// pointer or leave the direction flag set (the library tests' fixture).
+const CallCase hostile_cases[] = {
+#if defined(__i386__)
+    {"clobber_ebx", "Result: 7"},  {"clobber_esi", "Result: 7"},       {"clobber_edi", "Result: 7"},
+    {"zero_ebp", "Result: 7"},     {"clobber_all_ret20", "Result: 7"},
+#elif defined(__x86_64__)
+    {"clobber_all_ret40", "Result: 7"}, {"clobber_xmm", "Result: 7"},
+    {"misalign_rsp", "Result: 7"},      {"wide_result", "Result: 5"},
+#endif
+    {"leave_df_set", "Result: 7"},
+};
+
+TEST(Dialogue, CallSurvivesCalleeBreakingRegisterRules) {
+    for (const CallCase& c : hostile_cases) {
+        SCOPED_TRACE(c.name);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt(fixture_path("lib_hostile_calls.dll")))
+            << run.tool.last_error();
+        ASSERT_TRUE(run.answer(c.name, CALLED)) << run.tool.last_error();
+        EXPECT_EQ(run.row(run.answer_row + 1), c.result);
+        EXPECT_EQ(run.row(run.answer_row + 2), CALLED);
+        run.finish();
+    }
+}
+
 struct EndingCase {
     std::string file;
     int prompt_row; // 1 when the listing is the empty line alone

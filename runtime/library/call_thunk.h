@@ -1,0 +1,13 @@
+// call_thunk.h: the one piece of machine code that calls into a library.
+// library.cpp checks the address, the count and the array; the thunk does
+// the call itself and hides from the caller whatever the callee does to the
+// registers the caller keeps and to the stack pointer.
+#pragma once
+
+#include <stdint.h>
+
+// Calls `address` with `count` 32-bit arguments, args[0] first (stdcall or
+// cdecl order on i686, the four argument registers and then the stack on
+// x86-64), and gives back the low 32 bits of the result register. Needs
+// count <= LIB_CALL_MAX_ARGS and args valid for count entries.
+extern "C" int32_t lib_call_thunk(const void* address, const uint32_t* args, uint32_t count);

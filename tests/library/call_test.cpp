@@ -1,0 +1,291 @@
+// Calls into functions that break the register rules: after each, the
+// caller's kept registers and stack pointer must be what they were, the
+// direction flag clear, and the result the function's own.
+//
+// The caller here is a few lines of machine code: it loads a known value into
+// every register a caller keeps, calls lib_call_address, and notes what it
+// finds in them afterwards before it gives its own caller's values back.
+// Compiled code could not see a damaged register: it would only misbehave
+// later, somewhere else, or not at all.
+#include "runtime/library/library.h"
+
+#include "tests/support/runtime_fixture.h"
+
+#include <windows.h>
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+const uintptr_t DIRECTION_FLAG = 0x400;
+
+#if defined(__i386__)
+const int KEPT = 4; // EBX, ESI, EDI, EBP
+const char* const kept_names[KEPT] = {"ebx", "esi", "edi", "ebp"};
+const uintptr_t kept_values[KEPT] = {0x5E5E0001, 0x5E5E0002, 0x5E5E0003, 0x5E5E0004};
+const int XMM_KEPT = 0;
+#elif defined(__x86_64__)
+const int KEPT = 8; // RBX, RBP, RDI, RSI, R12 to R15
+const char* const kept_names[KEPT] = {"rbx", "rbp", "rdi", "rsi", "r12", "r13", "r14", "r15"};
+const uintptr_t kept_values[KEPT] = {0x5E5E5E5E00000001, 0x5E5E5E5E00000002, 0x5E5E5E5E00000003,
+                                     0x5E5E5E5E00000004, 0x5E5E5E5E00000005, 0x5E5E5E5E00000006,
+                                     0x5E5E5E5E00000007, 0x5E5E5E5E00000008};
+const int XMM_KEPT = 10; // XMM6 to XMM15
+#endif
+
+// What the checking caller is given and what it notes. The machine code
+// below addresses the fields by offset; the static_asserts hold the two
+// together.
+struct CallCheck {
+    uintptr_t target; // lib_call_address
+    uintptr_t address;
+    uintptr_t args;
+    uintptr_t count;
+    uintptr_t sp_before; // at the call
+    uintptr_t sp_after;  // right after it
+    uintptr_t flags;
+    uintptr_t result;
+    uintptr_t kept[8]; // the kept registers after the call
+#if defined(__x86_64__)
+    uint8_t xmm_in[10][16]; // loaded into XMM6 to XMM15 before the call
+    uint8_t xmm_out[10][16];
+#endif
+};
+CallCheck check __asm__("dllpeek_call_check") __attribute__((used));
+
+#if defined(__i386__)
+static_assert(offsetof(CallCheck, kept) == 32, "offsets as the caller uses them");
+
+// cdecl, no parameters: everything goes through `check`.
+extern "C" __attribute__((naked)) void call_checked(void) {
+    __asm__ volatile("pushl %ebp\n\t"
+                     "pushl %ebx\n\t"
+                     "pushl %esi\n\t"
+                     "pushl %edi\n\t"
+                     "pushl dllpeek_call_check+12\n\t"
+                     "pushl dllpeek_call_check+8\n\t"
+                     "pushl dllpeek_call_check+4\n\t"
+                     "movl $0x5E5E0001, %ebx\n\t"
+                     "movl $0x5E5E0002, %esi\n\t"
+                     "movl $0x5E5E0003, %edi\n\t"
+                     "movl $0x5E5E0004, %ebp\n\t"
+                     "movl %esp, dllpeek_call_check+16\n\t"
+                     "call *dllpeek_call_check\n\t"
+                     "movl %esp, dllpeek_call_check+20\n\t"
+                     "movl %eax, dllpeek_call_check+28\n\t"
+                     "movl %ebx, dllpeek_call_check+32\n\t"
+                     "movl %esi, dllpeek_call_check+36\n\t"
+                     "movl %edi, dllpeek_call_check+40\n\t"
+                     "movl %ebp, dllpeek_call_check+44\n\t"
+                     // Our own stack pointer back, whatever came back, so a
+                     // damaged one shows as a failure rather than a crash.
+                     "movl dllpeek_call_check+16, %esp\n\t"
+                     "pushfl\n\t"
+                     "popl dllpeek_call_check+24\n\t"
+                     "cld\n\t"
+                     "addl $12, %esp\n\t"
+                     "popl %edi\n\t"
+                     "popl %esi\n\t"
+                     "popl %ebx\n\t"
+                     "popl %ebp\n\t"
+                     "ret");
+}
+#elif defined(__x86_64__)
+static_assert(offsetof(CallCheck, kept) == 64 && offsetof(CallCheck, xmm_in) == 128 &&
+                  offsetof(CallCheck, xmm_out) == 288,
+              "offsets as the caller uses them");
+
+// Windows x64 convention, no parameters: everything goes through `check`.
+extern "C" __attribute__((naked)) void call_checked(void) {
+    __asm__ volatile("pushq %rbx\n\t"
+                     "pushq %rbp\n\t"
+                     "pushq %rdi\n\t"
+                     "pushq %rsi\n\t"
+                     "pushq %r12\n\t"
+                     "pushq %r13\n\t"
+                     "pushq %r14\n\t"
+                     "pushq %r15\n\t"
+                     "subq $200, %rsp\n\t" // our caller's XMM6-15, a home area, alignment
+                     "movups %xmm6, 40(%rsp)\n\t"
+                     "movups %xmm7, 56(%rsp)\n\t"
+                     "movups %xmm8, 72(%rsp)\n\t"
+                     "movups %xmm9, 88(%rsp)\n\t"
+                     "movups %xmm10, 104(%rsp)\n\t"
+                     "movups %xmm11, 120(%rsp)\n\t"
+                     "movups %xmm12, 136(%rsp)\n\t"
+                     "movups %xmm13, 152(%rsp)\n\t"
+                     "movups %xmm14, 168(%rsp)\n\t"
+                     "movups %xmm15, 184(%rsp)\n\t"
+                     "movups dllpeek_call_check+128(%rip), %xmm6\n\t"
+                     "movups dllpeek_call_check+144(%rip), %xmm7\n\t"
+                     "movups dllpeek_call_check+160(%rip), %xmm8\n\t"
+                     "movups dllpeek_call_check+176(%rip), %xmm9\n\t"
+                     "movups dllpeek_call_check+192(%rip), %xmm10\n\t"
+                     "movups dllpeek_call_check+208(%rip), %xmm11\n\t"
+                     "movups dllpeek_call_check+224(%rip), %xmm12\n\t"
+                     "movups dllpeek_call_check+240(%rip), %xmm13\n\t"
+                     "movups dllpeek_call_check+256(%rip), %xmm14\n\t"
+                     "movups dllpeek_call_check+272(%rip), %xmm15\n\t"
+                     "movabsq $0x5E5E5E5E00000001, %rbx\n\t"
+                     "movabsq $0x5E5E5E5E00000002, %rbp\n\t"
+                     "movabsq $0x5E5E5E5E00000003, %rdi\n\t"
+                     "movabsq $0x5E5E5E5E00000004, %rsi\n\t"
+                     "movabsq $0x5E5E5E5E00000005, %r12\n\t"
+                     "movabsq $0x5E5E5E5E00000006, %r13\n\t"
+                     "movabsq $0x5E5E5E5E00000007, %r14\n\t"
+                     "movabsq $0x5E5E5E5E00000008, %r15\n\t"
+                     "movq dllpeek_call_check+8(%rip), %rcx\n\t"
+                     "movq dllpeek_call_check+16(%rip), %rdx\n\t"
+                     "movq dllpeek_call_check+24(%rip), %r8\n\t"
+                     "movq %rsp, dllpeek_call_check+32(%rip)\n\t"
+                     "call *dllpeek_call_check(%rip)\n\t"
+                     "movq %rsp, dllpeek_call_check+40(%rip)\n\t"
+                     "movq %rax, dllpeek_call_check+56(%rip)\n\t"
+                     "movq %rbx, dllpeek_call_check+64(%rip)\n\t"
+                     "movq %rbp, dllpeek_call_check+72(%rip)\n\t"
+                     "movq %rdi, dllpeek_call_check+80(%rip)\n\t"
+                     "movq %rsi, dllpeek_call_check+88(%rip)\n\t"
+                     "movq %r12, dllpeek_call_check+96(%rip)\n\t"
+                     "movq %r13, dllpeek_call_check+104(%rip)\n\t"
+                     "movq %r14, dllpeek_call_check+112(%rip)\n\t"
+                     "movq %r15, dllpeek_call_check+120(%rip)\n\t"
+                     "movups %xmm6, dllpeek_call_check+288(%rip)\n\t"
+                     "movups %xmm7, dllpeek_call_check+304(%rip)\n\t"
+                     "movups %xmm8, dllpeek_call_check+320(%rip)\n\t"
+                     "movups %xmm9, dllpeek_call_check+336(%rip)\n\t"
+                     "movups %xmm10, dllpeek_call_check+352(%rip)\n\t"
+                     "movups %xmm11, dllpeek_call_check+368(%rip)\n\t"
+                     "movups %xmm12, dllpeek_call_check+384(%rip)\n\t"
+                     "movups %xmm13, dllpeek_call_check+400(%rip)\n\t"
+                     "movups %xmm14, dllpeek_call_check+416(%rip)\n\t"
+                     "movups %xmm15, dllpeek_call_check+432(%rip)\n\t"
+                     // Our own stack pointer back, whatever came back, so a
+                     // damaged one shows as a failure rather than a crash.
+                     "movq dllpeek_call_check+32(%rip), %rsp\n\t"
+                     "pushfq\n\t"
+                     "popq dllpeek_call_check+48(%rip)\n\t"
+                     "cld\n\t"
+                     "movups 40(%rsp), %xmm6\n\t"
+                     "movups 56(%rsp), %xmm7\n\t"
+                     "movups 72(%rsp), %xmm8\n\t"
+                     "movups 88(%rsp), %xmm9\n\t"
+                     "movups 104(%rsp), %xmm10\n\t"
+                     "movups 120(%rsp), %xmm11\n\t"
+                     "movups 136(%rsp), %xmm12\n\t"
+                     "movups 152(%rsp), %xmm13\n\t"
+                     "movups 168(%rsp), %xmm14\n\t"
+                     "movups 184(%rsp), %xmm15\n\t"
+                     "addq $200, %rsp\n\t"
+                     "popq %r15\n\t"
+                     "popq %r14\n\t"
+                     "popq %r13\n\t"
+                     "popq %r12\n\t"
+                     "popq %rsi\n\t"
+                     "popq %rdi\n\t"
+                     "popq %rbp\n\t"
+                     "popq %rbx\n\t"
+                     "ret");
+}
+#endif
+
+// Calls `address` through lib_call_address from the checking caller and
+// holds every kept register, the stack pointer and the direction flag to
+// what they must be; gives the result.
+int32_t checked_call(const void* address, const uint32_t* args, uint32_t count) {
+    memset(&check, 0, sizeof check);
+    check.target = (uintptr_t)&lib_call_address;
+    check.address = (uintptr_t)address;
+    check.args = (uintptr_t)args;
+    check.count = count;
+#if defined(__x86_64__)
+    for (int i = 0; i < XMM_KEPT; i++)
+        for (int j = 0; j < 16; j++) check.xmm_in[i][j] = (uint8_t)(0xA0 + i * 16 + j);
+#endif
+    call_checked();
+    EXPECT_EQ(check.sp_after, check.sp_before) << "stack pointer";
+    for (int i = 0; i < KEPT; i++) EXPECT_EQ(check.kept[i], kept_values[i]) << kept_names[i];
+#if defined(__x86_64__)
+    for (int i = 0; i < XMM_KEPT; i++)
+        EXPECT_EQ(memcmp(check.xmm_in[i], check.xmm_out[i], 16), 0) << "xmm" << i + 6;
+#endif
+    EXPECT_EQ(check.flags & DIRECTION_FLAG, 0u) << "direction flag";
+    return (int32_t)check.result;
+}
+
+// A callee that calls again through the thunk while its own call is in
+// flight; the outer call must still come back to its caller.
+int32_t nested_call(void) {
+#if defined(__i386__)
+    const char* clobber_all = "clobber_all_ret20";
+#elif defined(__x86_64__)
+    const char* clobber_all = "clobber_all_ret40";
+#endif
+    return lib_call(1, clobber_all, nullptr, 0) + lib_call(1, clobber_all, nullptr, 0) + 1;
+}
+
+struct HostileCase {
+    const char* name; // null: nested_call
+    uint32_t count;
+    uint32_t args[8];
+    int32_t want;
+};
+const HostileCase hostile_cases[] = {
+#if defined(__i386__)
+    {"clobber_ebx", 0, {}, 7},
+    {"clobber_esi", 0, {}, 7},
+    {"clobber_edi", 0, {}, 7},
+    {"zero_ebp", 0, {}, 7},
+    {"clobber_all_ret20", 0, {}, 7},
+    {"clobber_all_ret20", 2, {1, 2}, 7}, // pops more than was pushed, with arguments too
+    {"lower_esp", 0, {}, 7},
+#elif defined(__x86_64__)
+    {"clobber_rbx", 0, {}, 7},
+    {"clobber_rbp", 0, {}, 7},
+    {"clobber_rdi", 0, {}, 7},
+    {"clobber_rsi", 0, {}, 7},
+    {"clobber_r12", 0, {}, 7},
+    {"clobber_r13", 0, {}, 7},
+    {"clobber_r14", 0, {}, 7},
+    {"clobber_r15", 0, {}, 7},
+    {"clobber_xmm", 0, {}, 7},
+    {"clobber_all_ret40", 0, {}, 7},
+    {"misalign_rsp", 0, {}, 7},
+    {"home_area_zero", 0, {}, 7},
+    {"home_area_zero", 4, {1, 2, 3, 4}, 7}, // register arguments are not spilled there
+    {"wide_result", 0, {}, 5},              // the low 32 bits of RAX
+    // RSP at the call is aligned whatever the number of stack arguments.
+    {"aligned_at_call", 0, {}, 7},
+    {"aligned_at_call", 5, {1, 2, 3, 4, 5}, 7},
+    {"aligned_at_call", 6, {1, 2, 3, 4, 5, 6}, 7},
+#endif
+    {"leave_df_set", 0, {}, 7},
+    // Writing over its parameters writes into the pad, not into the caller.
+    {"scribble_params", 0, {}, 7},
+    {"scribble_params", 8, {1, 2, 3, 4, 5, 6, 7, 8}, 7},
+    // Each argument where the convention puts it; missing ones read as 0;
+    // 32-bit arguments zero-extended.
+    {"eight_digits", 8, {1, 2, 3, 4, 5, 6, 7, 8}, 12345678},
+    {"eight_digits", 5, {1, 2, 3, 4, 5}, 12345000},
+    {"eight_digits", 0, {}, 0},
+    {"eight_digits", 8, {~6u, ~6u, ~6u, ~6u, ~6u, ~6u, ~6u, ~6u}, 99999999},
+    {nullptr, 0, {}, 15}, // nested: 7 + 7 + 1
+};
+
+class CallTest : public RuntimeTest {};
+
+TEST_F(CallTest, CallerKeepsItsRegistersWhateverTheCalleeDoes) {
+    ASSERT_NE(lib_open(1, fixture_path("lib_hostile_calls.dll").c_str()), 0);
+    for (const HostileCase& c : hostile_cases) {
+        SCOPED_TRACE(std::string(c.name ? c.name : "nested") + " with " + std::to_string(c.count) +
+                     " arguments");
+        const void* address = c.name ? lib_symbol(1, c.name) : (const void*)&nested_call;
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(checked_call(address, c.args, c.count), c.want);
+    }
+}
+
+} // namespace
