@@ -89,14 +89,10 @@ extern "C" __attribute__((force_align_arg_pointer)) void program_entry(void) {
 
 int program_main(HINSTANCE instance, HINSTANCE, const char*, int) {
     memset(&program, 0, sizeof program);
-    if (runtime_start(instance)) {
-        program_dialogue();
-        runtime_release_all();
-    } else {
-        // Some block of the start-up is missing: nothing was opened, so only
-        // the heaps that exist are given back.
-        object_heap_destroy();
-    }
+    // A start-up that failed part-way skips the dialogue; the release copes
+    // with whatever exists.
+    if (runtime_start(instance)) program_dialogue();
+    runtime_release_all();
     runtime_destroy_main_heap();
     ExitProcess(0);
 }

@@ -17,17 +17,18 @@ bool runtime_start(HINSTANCE instance) {
 
     main_heap = HeapCreate(0, MAIN_HEAP_INITIAL_SIZE, 0);
     object_heap_create();
-    if (main_heap) {
-        file_table_init();
-        lib_table_init();
-    }
+    // Without a main heap the tables get no slots; they are set up all the
+    // same, so that none keeps the slots of an earlier start-up.
+    file_table_init();
+    lib_table_init();
     InitCommonControls();
     if (!main_heap) return false;
     str_work_area((char*)HeapAlloc(main_heap, HEAP_ZERO_MEMORY, WORK_AREA_SIZE), WORK_AREA_SIZE);
-    return str_room() != 0 && table_libraries()->slots && table_files()->slots &&
-           object_heap_ready();
+    return str_room() != 0 && tables_ready() && object_heap_ready();
 }
 
+// Safe after any start-up, a failed one included: the close-alls pass over
+// tables without slots, and a missing object heap is not destroyed.
 void runtime_release_all(void) {
     lib_close_all();
     file_close_all();

@@ -32,6 +32,7 @@ bool runtime_start(HINSTANCE instance);
 // Frees every library (dynamic ones newest first, then numbers from the top
 // down), closes every file (dynamic ones newest first, then numbers from 0
 // up) and destroys the object heap. The main heap still exists afterwards.
+// Safe after a start-up that failed part-way.
 void runtime_release_all(void);
 
 // Destroys the main heap, releasing the work area and every string block.

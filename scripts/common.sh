@@ -6,8 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 PREFIX_DIR=$BUILD/wineprefix
 export WINEPREFIX=$PREFIX_DIR
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+source "$ROOT/scripts/wine_env.sh"
 
 log() { printf '== %s\n' "$*" >&2; }
 

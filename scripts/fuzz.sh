@@ -35,6 +35,12 @@ build_and_run export_reader_fuzz "$ROOT/tests/library/fuzz/corpus" "$SECONDS_PER
 
 # The requester's text steps (filter list, default-file split, walk over a
 # multi-selection) over arbitrary buffers; smaller, so a shorter run.
-mkdir -p "$OUT/req_text_fuzz.seeds"
-build_and_run req_text_fuzz "$OUT/req_text_fuzz.seeds" $(( (SECONDS_PER_TARGET + 2) / 3 )) \
-    "$ROOT/runtime/requester/req_text.cpp" "$ROOT/tests/requester/req_text_fuzz.cpp"
+build_and_run req_text_fuzz "$ROOT/tests/fuzz/req_text/corpus" $(( (SECONDS_PER_TARGET + 2) / 3 )) \
+    "$ROOT/runtime/requester/req_text.cpp" "$ROOT/runtime/strings/work_area.cpp" \
+    "$ROOT/tests/fuzz/req_text/req_text_fuzz.cpp"
+
+# The string functions and the work area's producers, on a work area that
+# ends where its allocation ends.
+build_and_run strings_fuzz "$ROOT/tests/fuzz/strings/corpus" "$SECONDS_PER_TARGET" \
+    "$ROOT/runtime/strings/work_area.cpp" "$ROOT/runtime/strings/string_functions.cpp" \
+    "$ROOT/tests/fuzz/strings/strings_fuzz.cpp"

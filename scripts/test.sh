@@ -9,16 +9,14 @@ build_and_start_services
 
 status=0
 # The fuzz run first, its chatter in a log, so that CTest's summary closes
-# the output.
-if [ -x "$ROOT/scripts/fuzz.sh" ]; then
-    mkdir -p "$BUILD/fuzz"
-    if "$ROOT/scripts/fuzz.sh" >"$BUILD/fuzz/fuzz.log" 2>&1; then
-        grep -E '^== fuzz: running|^Done [0-9]+ runs' "$BUILD/fuzz/fuzz.log" || true
-    else
-        status=1
-        tail -n 60 "$BUILD/fuzz/fuzz.log"
-        log "the fuzz run failed (whole log: $BUILD/fuzz/fuzz.log)"
-    fi
+# the output. Run through bash, so that a lost run bit cannot skip it.
+mkdir -p "$BUILD/fuzz"
+if bash "$ROOT/scripts/fuzz.sh" >"$BUILD/fuzz/fuzz.log" 2>&1; then
+    grep -E '^== fuzz: running|^Done [0-9]+ runs' "$BUILD/fuzz/fuzz.log" || true
+else
+    status=1
+    tail -n 60 "$BUILD/fuzz/fuzz.log"
+    log "the fuzz run failed (whole log: $BUILD/fuzz/fuzz.log)"
 fi
 
 # Both trees in one CTest run, so that one summary closes the output and the

@@ -2,6 +2,7 @@
 // prompt for a DLL with many exports, against a baseline program that writes
 // as many names into a new console with the same calls per line.
 #include "tests/e2e/tool_driver.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/runtime_fixture.h"
 
 #include <windows.h>
@@ -50,11 +51,14 @@ HANDLE open_output() {
 double time_tool(const std::string& dll) {
     ToolDriver tool;
     if (!tool.start()) return -1;
-    HWND dialog = tool.wait_window("#32770", "Choose a DLL");
+    HWND dialog = tool.wait_window(DIALOG_CLASS, "Choose a DLL");
     if (!dialog) return -1;
-    SendMessageA(GetDlgItem(dialog, 0x47c), WM_SETTEXT, 0, (LPARAM)dll.c_str());
+    // The dialog's start-up may still fill the box with its default name.
+    bool typed = false;
+    for (int i = 0; i < 500 && !(typed = dialog_type_file_name(dialog, dll)); i++) Sleep(20);
+    if (!typed) return -1;
     double start = now_ms();
-    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    dialog_press(dialog, IDOK);
     if (!tool.attach_console()) return -1;
     HANDLE output = open_output();
     bool ok = wait_prompt(output, 120000);

@@ -70,8 +70,11 @@ ObjectTable* table_files(void) {
 
 static void table_init(ObjectTable* table, intptr_t grow_bound, intptr_t grow_slots) {
     table->bound = TABLE_INITIAL_BOUND;
-    table->slots =
-        (HANDLE*)HeapAlloc(main_heap, HEAP_ZERO_MEMORY, (TABLE_INITIAL_BOUND + 1) * sizeof(HANDLE));
+    // Every start-up sets the slots anew: a table must never keep the slots
+    // of an earlier main heap.
+    table->slots = main_heap ? (HANDLE*)HeapAlloc(main_heap, HEAP_ZERO_MEMORY,
+                                                  (TABLE_INITIAL_BOUND + 1) * sizeof(HANDLE))
+                             : nullptr;
     table->head = nullptr;
     table->grow_bound = grow_bound;
     table->grow_slots = grow_slots;
@@ -84,6 +87,10 @@ void lib_table_init(void) {
 void file_table_init(void) {
     table_init(&objects.files, FILE_TABLE_GROW_BOUND, FILE_TABLE_GROW_SLOTS);
     current_file = nullptr;
+}
+
+bool tables_ready(void) {
+    return objects.libraries.slots && objects.files.slots;
 }
 
 static bool table_is_number(const ObjectTable* table, intptr_t number) {
@@ -157,6 +164,7 @@ void lib_close_all(void) {
         lib_close((intptr_t)(node + 1));
         node = next;
     }
+    if (!table->slots) return; // a start-up that stopped before the table
     for (intptr_t n = table->bound - 1; n >= 0; n--) lib_close(n);
 }
 
@@ -167,5 +175,6 @@ void file_close_all(void) {
         file_close((intptr_t)(node + 1));
         node = next;
     }
+    if (!table->slots) return;
     for (intptr_t n = 0; n < table->bound; n++) file_close(n);
 }

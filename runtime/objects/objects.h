@@ -58,9 +58,12 @@ void node_free(ObjectNode** head, void* payload);
 ObjectTable* table_libraries(void);
 ObjectTable* table_files(void);
 // Set a table up with bound 10 and empty slots; file_table_init also sets
-// current_file to none.
+// current_file to none. Without a main heap, or when it has no room, the
+// table is left without slots.
 void lib_table_init(void);
 void file_table_init(void);
+// True when both tables have their slot arrays.
+bool tables_ready(void);
 
 // The word holding the object's platform handle, or null when no object is
 // open under the number (an empty slot, or NUMBER_ANY).
@@ -84,3 +87,5 @@ void lib_close_all(void);
 // then table numbers from 0 up to bound - 1.
 void file_close(intptr_t number);
 void file_close_all(void);
+// Both close-alls pass over the numbers of a table without slots, so that
+// they may follow a start-up that stopped half-way.

@@ -1,16 +1,12 @@
 // req_text.cpp: filter list, default-file split and multi-selection walk on
-// plain buffers. No platform calls; see req_text.h.
+// plain buffers. No platform calls; see req_text.h. Texts whose end is not
+// trusted are measured with the work area's capped length, which is pure too:
+// a result of `max` says that no NUL lies within the bytes looked at.
 #include "runtime/requester/req_text.h"
 
-#include <string.h>
+#include "runtime/strings/strings.h"
 
-// Length of the text at `text`, looking at no more than `max` bytes: `max`
-// itself says that no NUL lies within them.
-static size_t req_measure(const char* text, size_t max) {
-    size_t n = 0;
-    while (n < max && text[n]) n++;
-    return n;
-}
+#include <string.h>
 
 bool req_filter_list(char* list, size_t size, const char* pattern) {
     if (!pattern) pattern = "";
@@ -40,7 +36,7 @@ const char* req_split_default(char* path, char* name, size_t name_size) {
 
 size_t req_selection_name(const char* names, size_t size, size_t offset, size_t* len) {
     if (offset == 0 || offset >= size) return 0;
-    size_t n = req_measure(names + offset, size - offset);
+    size_t n = str_length_upto(names + offset, size - offset);
     // An empty text is the list's closing NUL; a text running to the end of
     // the buffer has no NUL of its own and is no name.
     if (n == 0 || n == size - offset) return 0;
@@ -49,7 +45,7 @@ size_t req_selection_name(const char* names, size_t size, size_t offset, size_t*
 }
 
 size_t req_selection_start(const char* names, size_t size, char* dir, size_t dir_size) {
-    size_t first = req_measure(names, size);
+    size_t first = str_length_upto(names, size);
     if (first == 0 || first == size) return 0;
     size_t name_len;
     size_t name = first + 1;

@@ -3,7 +3,8 @@
 // initial directory and name, and the walk over a multi-selection result.
 //
 // Pure logic without any platform header, so that it also builds natively
-// for fuzzing. Every read and write stays inside the sizes given.
+// for fuzzing (with the work area's pure core, work_area.cpp, for its capped
+// measure). Every read and write stays inside the sizes given.
 #pragma once
 
 #include <stddef.h>

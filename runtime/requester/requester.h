@@ -75,6 +75,9 @@ char* req_next_file(void);
 // cancelled or failed, and before the first.
 int32_t req_selected_pattern(void);
 
+// Test hooks: the first and last steps of req_file on their own, so that the
+// dialog record can be checked without showing a dialog.
+
 // One request made ready for the dialog: the record and the two main-heap
 // copies it points into (the filter list, and the default file's directory).
 struct ReqDialog {
@@ -86,7 +89,7 @@ struct ReqDialog {
 // builds the filter list and the split default file (the name goes into the
 // requester's file buffer) and fills `dialog->record` with `owner`. False,
 // with nothing left to free, when a copy could not be had or the name part
-// does not fit into the file buffer. Exposed so that the record can be checked.
+// does not fit into the file buffer.
 bool req_dialog_prepare(ReqDialog* dialog, const char* title, const char* default_file,
                         const char* pattern, int32_t position, uint32_t flags, HWND owner);
 // Frees the two copies of a prepared request.

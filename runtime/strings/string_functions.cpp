@@ -1,5 +1,5 @@
 // string_functions.cpp: lengths, slices, search, case change, trimming and
-// characters. Pure logic on the work area of strings.cpp, with no platform
+// characters. Pure logic on the work area of work_area.cpp, with no platform
 // calls; the number formatters that need wvsprintfA live in strings.cpp.
 //
 // Every producer here measures the bytes it copies before it writes and then
@@ -10,6 +10,12 @@
 #include "runtime/strings/strings.h"
 
 #include <string.h>
+
+struct StringFunctionsState {
+    bool to_int_negative; // the sign that str_to_int has read
+};
+
+static StringFunctionsState string_functions;
 
 // A count of bytes asked for, limited to the room left: anything longer is cut
 // by str_write anyway, so measuring a long text can stop there.
@@ -139,4 +145,18 @@ char* str_from_char(int32_t code) {
 
 int32_t str_char_code(const char* text) {
     return text ? (unsigned char)text[0] : 0;
+}
+
+int32_t str_to_int(const char* text) {
+    if (!text) return 0;
+    const unsigned char* p = (const unsigned char*)text;
+    while (*p == ' ') p++;
+    string_functions.to_int_negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    // Unsigned, so that a number too large for 32 bits wraps around instead
+    // of overflowing: the result is the number modulo 2^32.
+    uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) value = value * 10u + (uint32_t)(*p - '0');
+    if (string_functions.to_int_negative) value = 0u - value;
+    return (int32_t)value;
 }

@@ -1,5 +1,6 @@
-// strings.cpp: work area, string variables, number formatting and reading, comparisons.
-// Uses the main heap of runtime.h; no other module.
+// strings.cpp: string variables, number formatting and reading, comparisons
+// and the release of strings held in records. Uses the main heap of runtime.h
+// and the work area of work_area.cpp; no other module.
 #include "runtime/strings/strings.h"
 
 #include "runtime/runtime.h"
@@ -8,66 +9,11 @@
 
 #include <string.h>
 
-char* work_cursor;
-
 struct StringsState {
-    char* work_start;
-    char* work_end;        // one past the last byte of the work area
     uintptr_t format_cell; // the one argument slot handed to wvsprintfA: address-wide
-    bool to_int_negative;  // the sign that str_to_int has read
 };
 
 static StringsState strings;
-
-void str_work_area(char* block, size_t size) {
-    strings.work_start = block;
-    strings.work_end = block ? block + size : nullptr;
-    work_cursor = block;
-}
-
-size_t str_room(void) {
-    if (!work_cursor || work_cursor >= strings.work_end) return 0;
-    return (size_t)(strings.work_end - work_cursor);
-}
-
-void str_protect(void) {
-    if (str_room() > 1) work_cursor++;
-}
-
-char* str_write(const char* text, size_t len) {
-    char* dest = work_cursor;
-    size_t room = str_room();
-    if (room == 0) return dest; // no work area: nothing can be written
-    if (len >= room) len = room - 1;
-    if (len) memmove(dest, text, len);
-    dest[len] = 0;
-    work_cursor = dest + len;
-    return dest;
-}
-
-// strnlen is not in every msvcrt; this one stops at `max` whatever follows.
-size_t str_length_upto(const char* text, size_t max) {
-    size_t n = 0;
-    while (n < max && text[n]) n++;
-    return n;
-}
-
-char* str_push_bounded(const char* text, size_t max) {
-    if (!text) return str_write("", 0);
-    // A text longer than the room is cut anyway, so measuring stops there.
-    size_t room = str_room();
-    if (room == 0) return work_cursor;
-    if (max > room) max = room;
-    return str_write(text, str_length_upto(text, max));
-}
-
-char* str_push(const char* text) {
-    return str_push_bounded(text, (size_t)-1);
-}
-
-void str_append(const char* text) {
-    str_push(text);
-}
 
 void str_assign(StringVar* var, const char* start) {
     if (*var) HeapFree(main_heap, 0, *var);
@@ -109,20 +55,6 @@ char* str_from_uint(uint32_t value, int32_t size) {
 
 char* str_hex(uint32_t value) {
     return str_format_value("%lX", value);
-}
-
-int32_t str_to_int(const char* text) {
-    if (!text) return 0;
-    const unsigned char* p = (const unsigned char*)text;
-    while (*p == ' ') p++;
-    strings.to_int_negative = *p == '-';
-    if (*p == '-' || *p == '+') p++;
-    // Unsigned, so that a number too large for 32 bits wraps around instead
-    // of overflowing: the result is the number modulo 2^32.
-    uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; p++) value = value * 10u + (uint32_t)(*p - '0');
-    if (strings.to_int_negative) value = 0u - value;
-    return (int32_t)value;
 }
 
 intptr_t str_set(StringVar* var, const char* text) {

@@ -3,6 +3,7 @@
 # with objdump, then runs the end-to-end tests, which compare the tool's
 # listing with that list.
 set -u
+. "$(dirname "$0")/../../scripts/wine_env.sh"
 objdump=$1 prefix=$2 wine_run=$3 test_exe=$4
 shift 4
 # The kernel32 the tool loads: syswow64 for the 32-bit tool, system32 for
@@ -14,4 +15,4 @@ trap 'rm -f "$names"' EXIT
 "$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' >"$names"
 [ -s "$names" ] || { echo "objdump listed no names for $dll"; exit 1; }
-DLLPEEK_KERNEL32_NAMES="Z:$(printf '%s' "$names" | tr / '\\')" "$wine_run" "$test_exe" "$@"
+DLLPEEK_KERNEL32_NAMES="$(wine_path "$names")" "$wine_run" "$test_exe" "$@"

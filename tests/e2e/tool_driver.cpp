@@ -1,41 +1,13 @@
 #include "tests/e2e/tool_driver.h"
 
+#include "tests/support/dialogs.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
 
-struct WindowSearch {
-    DWORD process_id;
-    const char* class_name;
-    const char* title;
-    HWND found;
-};
-
-BOOL CALLBACK match_window(HWND window, LPARAM parameter) {
-    WindowSearch* search = (WindowSearch*)parameter;
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != search->process_id || !IsWindowVisible(window)) return TRUE;
-    char text[256] = "";
-    GetClassNameA(window, text, sizeof text);
-    if (search->class_name && lstrcmpA(text, search->class_name) != 0) return TRUE;
-    GetWindowTextA(window, text, sizeof text);
-    if (search->title && lstrcmpA(text, search->title) != 0) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 std::string window_text(HWND window) {
     char text[1024] = "";
     GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-// The text an edit control holds. GetWindowText does not ask a window of
-// another process; WM_GETTEXT does.
-std::string control_text(HWND control) {
-    char text[1024] = "";
-    SendMessageA(control, WM_GETTEXT, sizeof text, (LPARAM)text);
     return text;
 }
 
@@ -79,17 +51,13 @@ bool ToolDriver::running() {
 
 HWND ToolDriver::wait_window(const char* class_name, const char* title) {
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
-        WindowSearch search = {info_.dwProcessId, class_name, title, nullptr};
-        EnumWindows(match_window, (LPARAM)&search);
-        if (search.found) return search.found;
+        HWND found = window_of(info_.dwProcessId, class_name, title);
+        if (found) return found;
         if (!running()) return nullptr;
         Sleep(POLL_MS);
     }
     return nullptr;
 }
-
-// The open dialog's file name box.
-static const int FILE_NAME_BOX = 0x47c;
 
 // Answers the dialog with OK after filling in the name, or with Cancel when
 // there is none. The dialog is visible a moment before its file name box
@@ -97,21 +65,18 @@ static const int FILE_NAME_BOX = 0x47c;
 // so the box is filled and read back until it holds our name, and the button
 // is pressed again until the dialog is gone.
 bool ToolDriver::close_dialog(const std::string* file_name, std::string* title) {
-    HWND dialog = wait_window("#32770", nullptr);
+    HWND dialog = wait_window(DIALOG_CLASS, nullptr);
     if (!dialog) return fail("no file dialog appeared");
     if (title) *title = window_text(dialog);
     DWORD next_press = 0;
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
         if (!IsWindow(dialog)) return true;
         if (!running()) return fail("the tool ended while its file dialog was up");
-        HWND box = GetDlgItem(dialog, FILE_NAME_BOX);
+        HWND box = GetDlgItem(dialog, DIALOG_FILE_NAME_BOX);
         bool ready = box && IsWindowVisible(box) && IsWindowEnabled(dialog);
-        if (ready && file_name) {
-            SendMessageA(box, WM_SETTEXT, 0, (LPARAM)file_name->c_str());
-            ready = control_text(box) == *file_name;
-        }
+        if (ready && file_name) ready = dialog_type_file_name(dialog, *file_name);
         if (ready && waited >= next_press) {
-            PostMessageA(dialog, WM_COMMAND, file_name ? IDOK : IDCANCEL, 0);
+            dialog_press(dialog, file_name ? IDOK : IDCANCEL);
             next_press = waited + 500; // pressed again only if the dialog stays
         }
         Sleep(POLL_MS);
@@ -133,12 +98,12 @@ bool ToolDriver::fail(const std::string& step) {
 }
 
 bool ToolDriver::answer_message_box(std::string* caption, std::string* text) {
-    HWND box = wait_window("#32770", "Error");
+    HWND box = wait_window(DIALOG_CLASS, "Error");
     if (!box) return fail("no message box appeared");
     *caption = window_text(box);
     HWND label = GetDlgItem(box, 0xFFFF);
     *text = label ? window_text(label) : std::string();
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    dialog_press(box, IDOK);
     return true;
 }
 

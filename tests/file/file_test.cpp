@@ -191,22 +191,20 @@ const CutCase cut_cases[] = {
 };
 
 TEST_F(FileTest, LineCutAtTheEndOfTheWorkArea) {
-    enum { GUARD = 32 };
     int i = 0;
     for (const CutCase& c : cut_cases) {
         SCOPED_TRACE(c.name);
         std::string p = put("cut" + std::to_string(i++), c.bytes);
         ASSERT_NE(file_open_read(1, p.c_str()), 0);
-        // A small area of the test's own with guard bytes behind its end.
-        std::vector<char> block(c.room + GUARD, '\x5a');
+        GuardedWorkArea area(c.room);
         for (const Piece& want : c.pieces) {
-            str_work_area(block.data(), c.room);
-            EXPECT_EQ(file_read_line(), block.data());
-            EXPECT_EQ(std::string(block.data()), want.text);
+            area.reset();
+            EXPECT_EQ(file_read_line(), area.start());
+            EXPECT_EQ(std::string(area.start()), want.text);
             EXPECT_EQ(str_room() == 1, want.continued);
         }
         EXPECT_EQ(file_at_end(1), -1);
-        EXPECT_EQ(std::string(block.begin() + c.room, block.end()), std::string(GUARD, '\x5a'));
+        EXPECT_EQ(area.damage(), "");
         file_close(1);
     }
 }
@@ -214,13 +212,13 @@ TEST_F(FileTest, LineCutAtTheEndOfTheWorkArea) {
 TEST_F(FileTest, NoRoomForTextReadsNothing) {
     std::string p = put("f", "ab\n");
     ASSERT_NE(file_open_read(1, p.c_str()), 0);
-    char block[2] = {'x', 'x'};
-    str_work_area(block, 1);
-    EXPECT_EQ(file_read_line(), block);
-    EXPECT_EQ(block[0], 0);
-    EXPECT_EQ(block[1], 'x');
-    EXPECT_EQ(file_position(), 0);
-    str_work_area(area_, WORK_AREA_SIZE);
+    {
+        GuardedWorkArea area(1);
+        EXPECT_EQ(file_read_line(), area.start());
+        EXPECT_EQ(*area.start(), 0);
+        EXPECT_EQ(area.damage(), "");
+        EXPECT_EQ(file_position(), 0);
+    }
     EXPECT_EQ(line(), "ab");
 }
 

@@ -16,7 +16,7 @@ format=${PE_FORMAT:-pei-i386}
 NAME_ROOM=63999
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/../../scripts/wine_env.sh"
 
 : >"$work/list.txt"
 : >"$work/expected.txt"
@@ -33,8 +33,8 @@ for dir in "$@"; do
         fi
         found=1
         dlls=$((dlls + 1))
-        printf '%s\r\n' "$(winpath "$dll")" >>"$work/list.txt"
-        printf '== %s\n' "$(winpath "$dll")" >>"$work/expected.txt"
+        printf '%s\r\n' "$(wine_path "$dll")" >>"$work/list.txt"
+        printf '== %s\n' "$(wine_path "$dll")" >>"$work/expected.txt"
         awk -v room=$NAME_ROOM '
             /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
             table && /^[[:space:]]*$/ { table = 0 }
@@ -46,13 +46,13 @@ for dir in "$@"; do
     [ $found = 1 ] || { echo "no $format DLLs in $dir"; exit 1; }
 done
 
-"$wine_run" "$lister" "$(winpath "$work/list.txt")" "$(winpath "$work/walk.txt")" ||
+"$wine_run" "$lister" "$(wine_path "$work/list.txt")" "$(wine_path "$work/walk.txt")" ||
     { echo "export_list failed"; exit 1; }
 # A system DLL that does not load here (one disabled in the prefix, one
 # whose process attach fails without its host library) gives no walk to
 # compare; it is named and left out. Every fixture must load.
 grep -B1 '^!! not loaded$' "$work/walk.txt" | sed -n 's/^== //p' >"$work/unloaded.txt"
-if grep -qF "$(winpath "$fixture_dir")\\" "$work/unloaded.txt"; then
+if grep -qF "$(wine_path "$fixture_dir")\\" "$work/unloaded.txt"; then
     echo "a fixture did not load:"; cat "$work/unloaded.txt"; exit 1
 fi
 if [ -s "$work/unloaded.txt" ]; then

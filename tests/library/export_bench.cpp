@@ -5,12 +5,15 @@
 #include "runtime/library/library.h"
 #include "runtime/runtime.h"
 #include "runtime/strings/strings.h"
+#include "tests/support/wine_path.h"
 
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 static double seconds_now(void) {
     LARGE_INTEGER now, frequency;
@@ -35,15 +38,8 @@ static uint32_t walk_once(size_t* bytes) {
 
 int main(int argc, char** argv) {
     // The build tree's path is a Unix one; Wine shows "/" as "Z:\".
-    static char dll_path[MAX_PATH];
-    const char* dll = argc > 1 ? argv[1] : BENCH_DLL;
-    if (dll[0] == '/' && strlen(dll) + 3 < sizeof dll_path) {
-        strcpy(dll_path, "Z:");
-        strcat(dll_path, dll);
-        for (char* c = dll_path; *c; c++)
-            if (*c == '/') *c = '\\';
-        dll = dll_path;
-    }
+    std::string dll_path = windows_path(argc > 1 ? argv[1] : BENCH_DLL);
+    const char* dll = dll_path.c_str();
     int rounds = argc > 2 ? atoi(argv[2]) : 50;
     if (rounds < 1) rounds = 1;
     if (!runtime_start(GetModuleHandleA(nullptr))) return 3;

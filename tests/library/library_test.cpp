@@ -260,24 +260,21 @@ TEST_F(LibraryTest, LongNameCutToWorkArea) {
     std::string name = "Long" + std::string(LONG_NAME_SIZE - 4, 'x');
     EXPECT_EQ(lib_call(1, name.c_str(), nullptr, 0), 42);
 
-    // A work area of our own, with guard bytes on both sides.
-    const size_t size = 64000, guard = 64;
-    std::vector<char> block(guard + size + guard, '#');
-    char* area = block.data() + guard;
-    str_work_area(area, size);
+    const size_t size = 64000;
+    GuardedWorkArea guarded(size);
+    char* area = guarded.start();
     for (const CutCase& c : cut_cases) {
         SCOPED_TRACE(c.room);
-        memset(area, '#', size);
+        guarded.fill();
         work_cursor = area + size - c.room;
         char* text = lib_export_name();
         EXPECT_EQ(text, area + size - c.room);
         EXPECT_EQ(strlen(text), c.kept);
         EXPECT_EQ(std::string(text, c.kept), name.substr(0, c.kept));
         EXPECT_EQ(work_cursor, area + size - 1); // on the NUL, the area's last byte
-        EXPECT_EQ(std::string(block.data(), guard), std::string(guard, '#'));
-        EXPECT_EQ(std::string(area + size, guard), std::string(guard, '#'));
+        EXPECT_EQ(guarded.damage(), "");
         if (c.room < size) {
-            EXPECT_EQ(text[-1], '#'); // nothing before the cursor
+            EXPECT_EQ(text[-1], GuardedWorkArea::GUARD_FILL); // nothing before the cursor
         }
     }
 }

@@ -310,4 +310,26 @@ TEST_F(ObjectsTest, DynamicObjectsAboveFourGiB) {
 }
 #endif
 
+// What a start-up leaves when its main heap could not be had: tables
+// without slots, and no object heap. The release must cope with it, and no
+// table may keep the slots of the start-up before (freed with its heap).
+TEST(RuntimeRelease, SafeAfterAStartUpWithoutMainHeap) {
+    ASSERT_TRUE(runtime_start(GetModuleHandleA(nullptr)));
+    EXPECT_TRUE(tables_ready());
+    runtime_release_all();
+    runtime_destroy_main_heap();
+
+    // The steps of runtime_start up to the point where it gives up.
+    ASSERT_EQ(main_heap, nullptr);
+    file_table_init();
+    lib_table_init();
+    EXPECT_FALSE(tables_ready());
+    EXPECT_EQ(table_libraries()->slots, nullptr);
+    EXPECT_EQ(table_files()->slots, nullptr);
+    EXPECT_FALSE(object_heap_ready());
+    runtime_release_all(); // returns, and touches no slot
+    EXPECT_FALSE(object_heap_ready());
+    runtime_destroy_main_heap();
+}
+
 } // namespace

@@ -1,10 +1,10 @@
-// Window lock, message box and file requester: the text steps on buffers,
-// the dialog record, and real windows and dialogs answered from a helper
-// thread the way a user would answer them.
+// Window lock, message box and file requester: the dialog record, and real
+// windows and dialogs answered from a helper thread the way a user would
+// answer them. The text steps on plain buffers are tested in req_text_test.cpp.
 #include "runtime/requester/requester.h"
 
-#include "runtime/requester/req_text.h"
 #include "runtime/strings/strings.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/runtime_fixture.h"
 
 #include <windows.h>
@@ -18,166 +18,6 @@
 #include <vector>
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Text steps on plain buffers
-
-struct FilterCase {
-    const char* pattern;
-    std::string list; // the whole list, closing NULs included
-};
-const FilterCase filter_cases[] = {
-    {"DLL Files|*.dll", std::string("DLL Files\0*.dll\0\0", 17)},
-    {"Text|*.txt;*.log|All|*.*", std::string("Text\0*.txt;*.log\0All\0*.*\0\0", 26)},
-    {nullptr, std::string("\0\0", 2)},
-    {"", std::string("\0\0", 2)},
-    {"||", std::string("\0\0\0\0", 4)},
-    {"no bar", std::string("no bar\0\0", 8)},
-};
-
-TEST(RequesterText, FilterList) {
-    for (const FilterCase& c : filter_cases) {
-        SCOPED_TRACE(c.pattern ? c.pattern : "(null)");
-        std::string list(c.list.size() + 4, 'x');
-        ASSERT_TRUE(req_filter_list(&list[0], c.list.size(), c.pattern));
-        EXPECT_EQ(list.substr(0, c.list.size()), c.list);
-        EXPECT_EQ(list.substr(c.list.size()), "xxxx"); // nothing behind the list
-        // One byte short of the second NUL: refused, nothing written.
-        std::string short_list(c.list.size() + 4, 'x');
-        EXPECT_FALSE(req_filter_list(&short_list[0], c.list.size() - 1, c.pattern));
-        EXPECT_EQ(short_list, std::string(c.list.size() + 4, 'x'));
-    }
-}
-
-struct SplitCase {
-    const char* path;
-    const char* dir;
-    const char* name;
-};
-const SplitCase split_cases[] = {
-    {"*.dll", "", "*.dll"},
-    {"\\x.dll", "", "\\x.dll"}, // a backslash in the first place is no split point
-    {"\\", "", "\\"},
-    {"C:\\tools\\", "C:\\tools", ""},
-    {"C:\\x.dll", "C:", "x.dll"},
-    {"C:\\a\\b\\c.txt", "C:\\a\\b", "c.txt"},
-    {"a\\\\b", "a\\", "b"},
-    {"\\\\server\\share\\f", "\\\\server\\share", "f"},
-    {"", "", ""},
-};
-
-TEST(RequesterText, DefaultFileSplit) {
-    for (const SplitCase& c : split_cases) {
-        SCOPED_TRACE(c.path);
-        std::string path = c.path;
-        path.push_back('\0');
-        char name[32];
-        memset(name, 'x', sizeof name);
-        const char* dir = req_split_default(&path[0], name, sizeof name);
-        ASSERT_NE(dir, nullptr);
-        EXPECT_STREQ(dir, c.dir);
-        EXPECT_STREQ(name, c.name);
-    }
-}
-
-TEST(RequesterText, DefaultNameMustFitTheBuffer) {
-    struct Case {
-        std::string dir; // prefix before the name part, with its backslash
-        size_t name_len;
-        bool fits;
-    };
-    const Case cases[] = {
-        {"", REQ_NAME_SIZE - 1, true},
-        {"", REQ_NAME_SIZE, false},
-        {"C:\\d\\", REQ_NAME_SIZE - 1, true},
-        {"C:\\d\\", REQ_NAME_SIZE, false},
-        {"C:\\d\\", REQ_NAME_SIZE + 5000, false},
-        {std::string(20000, 'd') + "\\", 10, true}, // the directory has no limit here
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.dir.size()) + " + " + std::to_string(c.name_len));
-        std::string path = c.dir + std::string(c.name_len, 'n');
-        std::string original = path;
-        std::vector<char> name(REQ_NAME_SIZE + 16, 'x');
-        const char* dir = req_split_default(&path[0], name.data(), REQ_NAME_SIZE);
-        if (c.fits) {
-            ASSERT_NE(dir, nullptr);
-            EXPECT_EQ(strlen(name.data()), c.name_len);
-        } else {
-            EXPECT_EQ(dir, nullptr);
-            EXPECT_EQ(path, original);
-        }
-        // Whatever the outcome, nothing lies written behind the buffer.
-        EXPECT_EQ(std::string(name.begin() + REQ_NAME_SIZE, name.end()), std::string(16, 'x'));
-    }
-}
-
-// Every path a multi-selection result gives, in order, as req_file and
-// req_next_file build them; "!" stands for a directory that does not fit.
-std::vector<std::string> walk_selection(const std::string& names, size_t dir_size = REQ_DIR_SIZE) {
-    std::vector<std::string> paths;
-    std::vector<char> dir(dir_size + 8, 'x');
-    size_t offset = req_selection_start(names.data(), names.size(), dir.data(), dir_size);
-    if (offset == REQ_NO_ROOM) {
-        paths.push_back("!");
-        return paths;
-    }
-    if (offset == 0) {
-        paths.push_back(std::string(names.data(), strnlen(names.data(), names.size())));
-        return paths;
-    }
-    EXPECT_EQ(std::string(dir.begin() + dir_size, dir.end()), std::string(8, 'x'));
-    size_t len = 0;
-    for (size_t next; (next = req_selection_name(names.data(), names.size(), offset, &len));
-         offset = next)
-        paths.push_back(std::string(dir.data()) + std::string(names.data() + offset, len));
-    return paths;
-}
-
-std::string bytes(const char* text, size_t size) {
-    return std::string(text, size);
-}
-
-struct SelectionCase {
-    const char* what;
-    std::string names;
-    std::vector<std::string> paths;
-};
-
-TEST(RequesterText, MultiSelectionWalk) {
-    const std::string dir254(254, 'd'), dir255(255, 'd');
-    const SelectionCase cases[] = {
-        {"one path", bytes("C:\\d\\a.txt\0\0\0", 13), {"C:\\d\\a.txt"}},
-        {"three names", bytes("C:\\d\0a\0bb\0c\0\0", 13), {"C:\\d\\a", "C:\\d\\bb", "C:\\d\\c"}},
-        {"drive root", bytes("C:\\\0a\0b\0\0", 9), {"C:\\a", "C:\\b"}},
-        {"directory of 254 gets its backslash", dir254 + bytes("\0a\0\0", 4), {dir254 + "\\a"}},
-        {"directory of 255 has no room", dir255 + bytes("\0a\0\0", 4), {"!"}},
-        {"255 with its own backslash fits",
-         std::string(254, 'd') + bytes("\\\0a\0\0", 5),
-         {dir254 + "\\a"}},
-        // Layouts no dialog should write: every read stays in the buffer.
-        {"no closing NUL after the last name", bytes("D\0a\0b\0", 6), {"D\\a", "D\\b"}},
-        {"last name without its NUL", bytes("D\0a\0bc", 6), {"D\\a"}},
-        {"first name without its NUL", bytes("D\0abc", 5), {"D"}},
-        {"path without NUL", bytes("C:\\abc", 6), {"C:\\abc"}},
-        {"empty buffer", bytes("\0\0", 2), {""}},
-    };
-    for (const SelectionCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(walk_selection(c.names), c.paths);
-    }
-}
-
-TEST(RequesterText, SelectionNameOutsideTheBuffer) {
-    const std::string names = bytes("D\0a\0\0", 5);
-    size_t len = 99;
-    EXPECT_EQ(req_selection_name(names.data(), names.size(), 0, &len), 0u);
-    EXPECT_EQ(req_selection_name(names.data(), names.size(), 5, &len), 0u);
-    EXPECT_EQ(req_selection_name(names.data(), names.size(), 50, &len), 0u);
-    EXPECT_EQ(len, 99u); // untouched when there is no name
-    EXPECT_EQ(req_selection_name(names.data(), names.size(), 2, &len), 4u);
-    EXPECT_EQ(len, 1u);
-}
 
 // ---------------------------------------------------------------------------
 // Windows of the test
@@ -296,50 +136,19 @@ class OtherThread {
 // ---------------------------------------------------------------------------
 // Answering modal windows from a helper thread
 
-// A visible top-level window of this process with exactly this title.
-struct WindowSearch {
-    const std::string* title;
-    HWND found;
-};
-
-BOOL CALLBACK match_title(HWND window, LPARAM param) {
-    WindowSearch* search = (WindowSearch*)param;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-    char text[256] = "";
-    GetWindowTextA(window, text, sizeof text);
-    if (*search->title != text) return TRUE;
-    search->found = window;
-    return FALSE;
+// A dialog or message box of this process with exactly this title.
+HWND find_own_dialog(const std::string& title) {
+    return window_of(GetCurrentProcessId(), DIALOG_CLASS, title.c_str());
 }
 
-HWND find_own_window(const std::string& title) {
-    WindowSearch search = {&title, nullptr};
-    EnumWindows(match_title, (LPARAM)&search);
-    return search.found;
-}
-
-BOOL CALLBACK cancel_dialog(HWND window, LPARAM param) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char cls[32] = "";
-    GetClassNameA(window, cls, sizeof cls);
-    if (process == GetCurrentProcessId() && strcmp(cls, "#32770") == 0 && IsWindowVisible(window)) {
-        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-        *(bool*)param = true;
-    }
-    return TRUE;
-}
-
-// Closes every dialog window of this process: the way out when an answer
+// Cancels every dialog window of this process: the way out when an answer
 // went wrong, so that the thread in the modal loop returns and the test
 // fails instead of hanging.
 void close_own_dialogs(void) {
     for (int round = 0; round < 50; round++) {
-        bool any = false;
-        EnumWindows(cancel_dialog, (LPARAM)&any);
-        if (!any) return;
+        std::vector<HWND> dialogs = windows_of(GetCurrentProcessId(), DIALOG_CLASS, nullptr);
+        if (dialogs.empty()) return;
+        for (HWND dialog : dialogs) dialog_press(dialog, IDCANCEL);
         Sleep(100);
     }
 }
@@ -352,7 +161,6 @@ std::string control_text(HWND dialog, int id) {
 }
 
 enum : int {
-    ID_FILE_NAME = 0x47c, // the dialog's file name box
     ID_FILE_TYPE = 0x470, // the dialog's file type list
     ID_READ_ONLY = 0x410, // the dialog's read-only box
     ID_BOX_TEXT = 0xFFFF, // the message box's text
@@ -396,7 +204,7 @@ class Helper {
         HWND window = nullptr;
         for (int i = 0; i < 500 && !window; i++) { // 10 s
             if (WaitForSingleObject(self->stop_, 20) == WAIT_OBJECT_0) return 0;
-            window = find_own_window(a.title);
+            window = find_own_dialog(a.title);
         }
         if (!window) {
             close_own_dialogs();
@@ -415,12 +223,8 @@ class Helper {
                 SendMessageTimeoutA(window, WM_COMMAND, MAKEWPARAM(ID_FILE_TYPE, code),
                                     (LPARAM)types, SMTO_NORMAL, 5000, &ignored);
         }
-        if (!a.file.empty())
-            SendMessageTimeoutA(GetDlgItem(window, ID_FILE_NAME), WM_SETTEXT, 0,
-                                (LPARAM)a.file.c_str(), SMTO_NORMAL, 5000, &ignored);
-        // Posted, not sent: the answer may open a further box of the dialog,
-        // and the helper must not wait inside it.
-        PostMessageA(window, WM_COMMAND, a.button, 0);
+        if (!a.file.empty()) dialog_type_file_name(window, a.file);
+        dialog_press(window, a.button);
         for (int i = 0; i < 250 && IsWindow(window); i++) Sleep(20);
         a.closed = !IsWindow(window);
         if (!a.closed) close_own_dialogs();
@@ -881,7 +685,7 @@ TEST_F(FileRequesterTest, TheDialoguesCall) {
         back_enabled = IsWindowEnabled(back) != 0;
         owner = GetWindow(dialog, GW_OWNER);
         ok_text = control_text(dialog, IDOK);
-        initial_name = control_text(dialog, ID_FILE_NAME);
+        initial_name = control_text(dialog, DIALOG_FILE_NAME_BOX);
         read_only_shown = button_shown(dialog, ID_READ_ONLY);
         HWND list = GetDlgItem(dialog, ID_FILE_TYPE);
         LRESULT count = SendMessageA(list, CB_GETCOUNT, 0, 0);
@@ -993,76 +797,6 @@ TEST_F(FileRequesterTest, NewRequestDropsPendingNames) {
     }
 }
 
-TEST_F(FileRequesterTest, MultiSelectionOfThree) {
-    HWND front = window("front", VISIBLE);
-    ASSERT_NE(front, nullptr);
-    Answer answer;
-    answer.title = "Several";
-    answer.file = "\"a.txt\" \"b.txt\" \"c.txt\"";
-    Helper helper(answer);
-    std::string default_file = dir_ + "\\*.txt";
-    char* start = work_cursor;
-    char* first =
-        req_open_files("Several", default_file.c_str(), "Text|*.txt", 0, REQ_MULTI_SELECT);
-    ASSERT_TRUE(helper.finish());
-    ASSERT_TRUE(answer.seen);
-    EXPECT_EQ(first, start);
-    EXPECT_EQ(std::string(first), dir_ + "\\a.txt");
-    EXPECT_EQ(req_selected_pattern(), 0);
-    EXPECT_TRUE(IsWindowEnabled(front));
-
-    // Each name is a temporary string with the cursor on its NUL, so the
-    // next one appends to it.
-    char* first_end = first + strlen(first);
-    char* second = req_next_file();
-    EXPECT_EQ(second, first_end);
-    EXPECT_EQ(std::string(second), dir_ + "\\b.txt");
-    EXPECT_EQ(work_cursor, second + strlen(second));
-    work_cursor = start;
-    EXPECT_EQ(std::string(req_next_file()), dir_ + "\\c.txt");
-    work_cursor = start;
-    for (int i = 0; i < 2; i++) {
-        char* none = req_next_file();
-        EXPECT_STREQ(none, "");
-        EXPECT_EQ(work_cursor, start);
-    }
-}
-
-TEST_F(FileRequesterTest, MultiSelectionOfOne) {
-    Answer answer;
-    answer.title = "Just one";
-    answer.file = "a.txt";
-    Helper helper(answer);
-    std::string default_file = dir_ + "\\*.txt";
-    char* result =
-        req_open_files("Just one", default_file.c_str(), "Text|*.txt", 0, REQ_MULTI_SELECT);
-    ASSERT_TRUE(helper.finish());
-    ASSERT_TRUE(answer.seen);
-    EXPECT_EQ(std::string(result), dir_ + "\\a.txt");
-    EXPECT_STREQ(req_next_file(), "");
-}
-
-TEST_F(FileRequesterTest, MultiSelectionInADriveRoot) {
-    std::string tag = std::to_string(GetCurrentProcessId());
-    std::string a = "dllpeek-" + tag + "-a.txt", b = "dllpeek-" + tag + "-b.txt";
-    touch("C:\\" + a);
-    touch("C:\\" + b);
-    Answer answer;
-    answer.title = "Root";
-    answer.file = "\"" + a + "\" \"" + b + "\"";
-    Helper helper(answer);
-    std::string first = req_open_files("Root", "C:\\*.txt", "Text|*.txt", 0, REQ_MULTI_SELECT);
-    bool finished = helper.finish();
-    work_cursor -= first.size();
-    std::string second = req_next_file();
-    DeleteFileA(("C:\\" + a).c_str());
-    DeleteFileA(("C:\\" + b).c_str());
-    ASSERT_TRUE(finished);
-    ASSERT_TRUE(answer.seen);
-    EXPECT_EQ(first, "C:\\" + a);
-    EXPECT_EQ(second, "C:\\" + b);
-}
-
 TEST_F(FileRequesterTest, SaveDialog) {
     for (int32_t save : {1, 7}) {
         SCOPED_TRACE(save);
@@ -1096,64 +830,94 @@ std::string folder_of_length(const std::string& base, size_t len) {
     return dir;
 }
 
-TEST_F(FileRequesterTest, MultiSelectionDirectoryMustFit) {
-    struct Case {
-        size_t dir_len; // without the final backslash
-        bool fits;
+enum : size_t {
+    IN_TEST_FOLDER = 0, // the test's own folder
+    IN_DRIVE_ROOT = 1,  // C:\, whose path already ends in a backslash
+};
+
+// A multi-selection: the folder of the default file, the names typed into
+// the dialog (one bare, several quoted), and what req_open_files and
+// req_next_file give back.
+struct MultiSelectionCase {
+    const char* what;
+    size_t folder; // IN_TEST_FOLDER, IN_DRIVE_ROOT, or the length of a deeper folder
+    std::vector<std::string> names;
+    const char* pattern;
+    int32_t position;
+    bool listed; // every name comes back as a path; false: none does
+};
+
+TEST_F(FileRequesterTest, MultiSelection) {
+    const MultiSelectionCase cases[] = {
+        {"three names", IN_TEST_FOLDER, {"a.txt", "b.txt", "c.txt"}, "Text|*.txt", 0, true},
+        {"one name", IN_TEST_FOLDER, {"a.txt"}, "Text|*.txt", 0, true},
+        {"drive root", IN_DRIVE_ROOT, {"a.txt", "b.txt"}, "Text|*.txt", 0, true},
+        {"folder of 254 gets its backslash",
+         254,
+         {"a.txt", "b.txt"},
+         "Text|*.dat|Text|*.txt",
+         1,
+         true},
+        {"folder of 255 has no room", 255, {"a.txt", "b.txt"}, "Text|*.dat|Text|*.txt", 1, false},
     };
-    const Case cases[] = {{254, true}, {255, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.dir_len);
-        std::string dir = folder_of_length(dir_, c.dir_len);
-        ASSERT_EQ(dir.size(), c.dir_len);
-        ASSERT_NE(GetFileAttributesA(dir.c_str()), INVALID_FILE_ATTRIBUTES);
-        touch(dir + "\\a.txt");
-        touch(dir + "\\b.txt");
+    HWND front = window("front", VISIBLE);
+    ASSERT_NE(front, nullptr);
+    for (const MultiSelectionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = c.folder == IN_TEST_FOLDER  ? dir_
+                             : c.folder == IN_DRIVE_ROOT ? "C:"
+                                                         : folder_of_length(dir_, c.folder);
+        if (c.folder > IN_DRIVE_ROOT) {
+            ASSERT_EQ(folder.size(), c.folder);
+            ASSERT_NE(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+        std::vector<std::string> names = c.names, paths;
+        std::string typed;
+        for (std::string& name : names) {
+            // Names of our own in the shared root, where other runs may look too.
+            if (c.folder == IN_DRIVE_ROOT)
+                name = "dllpeek-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+            touch(folder + "\\" + name);
+            paths.push_back(folder + "\\" + name);
+            typed += names.size() == 1 ? name : (typed.empty() ? "" : " ") + ("\"" + name + "\"");
+        }
+
         Answer answer;
-        answer.title = "Deep";
-        answer.file = "\"a.txt\" \"b.txt\"";
+        answer.title = "Several";
+        answer.file = typed;
         Helper helper(answer);
-        std::string default_file = dir + "\\*.txt";
+        std::string default_file = folder + "\\*.txt";
         char* start = work_cursor;
-        std::string first = req_open_files("Deep", default_file.c_str(), "Text|*.dat|Text|*.txt", 1,
-                                           REQ_MULTI_SELECT);
-        ASSERT_TRUE(helper.finish());
-        ASSERT_TRUE(answer.seen);
-        EXPECT_EQ(req_selected_pattern(), 1); // the dialog's answer is kept either way
-        if (c.fits) {
-            EXPECT_EQ(first, dir + "\\a.txt");
-            work_cursor = start;
-            EXPECT_EQ(std::string(req_next_file()), dir + "\\b.txt");
-        } else {
-            EXPECT_EQ(first, "");
-            EXPECT_EQ(work_cursor, start);
-            EXPECT_STREQ(req_next_file(), "");
+        char* first = req_open_files("Several", default_file.c_str(), c.pattern, c.position,
+                                     REQ_MULTI_SELECT);
+        bool finished = helper.finish();
+        std::vector<std::string> got;
+        if (*first) got.push_back(first);
+        EXPECT_EQ(first, start);
+        EXPECT_EQ(work_cursor, first + strlen(first));
+        EXPECT_EQ(req_selected_pattern(), c.position); // the dialog's answer is kept either way
+        // Each further name is a temporary string at the cursor, which stands
+        // on the NUL of the one before, so the names append to each other.
+        for (size_t i = 1; i < names.size() && *first; i++) {
+            char* at = work_cursor;
+            char* next = req_next_file();
+            EXPECT_EQ(next, at);
+            EXPECT_EQ(work_cursor, next + strlen(next));
+            got.push_back(next);
         }
         work_cursor = start;
+        for (int i = 0; i < 2; i++) { // the list has ended, and stays so
+            EXPECT_STREQ(req_next_file(), "");
+            EXPECT_EQ(work_cursor, start);
+        }
+        if (c.folder == IN_DRIVE_ROOT)
+            for (const std::string& path : paths) DeleteFileA(path.c_str());
+        ASSERT_TRUE(finished);
+        ASSERT_TRUE(answer.seen);
+        EXPECT_EQ(got, c.listed ? paths : std::vector<std::string>());
+        EXPECT_TRUE(IsWindowEnabled(front));
     }
 }
-
-// A work area that ends a few bytes after the cursor, with guard bytes
-// behind it: the requester's results must be cut there, never pass it.
-class SmallWorkArea {
-  public:
-    explicit SmallWorkArea(size_t size) : size_(size), block_(size + 64, '#') {
-        saved_cursor_ = work_cursor;
-        saved_room_ = str_room();
-        str_work_area(block_.data(), size);
-    }
-    ~SmallWorkArea() { str_work_area(saved_cursor_, saved_room_); }
-    bool guard_intact() const {
-        return std::all_of(block_.begin() + size_, block_.end(), [](char c) { return c == '#'; });
-    }
-    char* start() { return block_.data(); }
-
-  private:
-    size_t size_;
-    std::vector<char> block_;
-    char* saved_cursor_;
-    size_t saved_room_;
-};
 
 TEST_F(FileRequesterTest, ResultsAreCutAtTheEndOfTheWorkArea) {
     Answer answer;
@@ -1163,7 +927,7 @@ TEST_F(FileRequesterTest, ResultsAreCutAtTheEndOfTheWorkArea) {
     std::string default_file = dir_ + "\\*.txt";
     std::string full_a = dir_ + "\\a.txt", full_b = dir_ + "\\b.txt", full_c = dir_ + "\\c.txt";
     {
-        SmallWorkArea area(10);
+        GuardedWorkArea area(10);
         char* first =
             req_open_files("Cut", default_file.c_str(), "Text|*.txt", 0, REQ_MULTI_SELECT);
         ASSERT_TRUE(helper.finish());
@@ -1171,14 +935,14 @@ TEST_F(FileRequesterTest, ResultsAreCutAtTheEndOfTheWorkArea) {
         EXPECT_EQ(first, area.start());
         EXPECT_EQ(std::string(first), full_a.substr(0, 9));
         EXPECT_EQ(work_cursor, area.start() + 9);
-        EXPECT_TRUE(area.guard_intact());
+        EXPECT_EQ(area.damage(), "");
     }
     {
-        SmallWorkArea area(6);
+        GuardedWorkArea area(6);
         char* second = req_next_file();
         EXPECT_EQ(std::string(second), full_b.substr(0, 5));
-        EXPECT_EQ(work_cursor, area.start() + 5); // on the last byte
-        EXPECT_TRUE(area.guard_intact());
+        EXPECT_EQ(work_cursor, area.last());
+        EXPECT_EQ(area.damage(), "");
     }
     // The cut name was handed out all the same; the list runs on.
     EXPECT_EQ(std::string(req_next_file()), full_c);

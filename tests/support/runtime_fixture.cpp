@@ -18,14 +18,13 @@ void RuntimeTest::TearDown() {
 
 void GuardedWorkAreaTest::SetUp() {
     RuntimeTest::SetUp();
-    memset(block, '#', sizeof block);
-    saved_cursor = work_cursor;
-    str_work_area(block, AREA);
+    area.reset(new GuardedWorkArea(AREA));
+    block = area->start();
 }
 
 void GuardedWorkAreaTest::TearDown() {
-    for (size_t i = AREA; i < AREA + GUARD; i++) EXPECT_EQ(block[i], '#') << "byte " << i;
-    str_work_area(saved_cursor, WORK_AREA_SIZE);
+    EXPECT_EQ(area->damage(), "");
+    area.reset(); // the real area comes back
     RuntimeTest::TearDown();
 }
 
@@ -37,14 +36,6 @@ size_t heap_blocks(HANDLE heap) {
         if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) n++;
     HeapUnlock(heap);
     return n;
-}
-
-std::string windows_path(const std::string& unix_path) {
-    std::string path = unix_path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    if (!path.empty() && path[0] == '\\') path = "Z:" + path;
-    return path;
 }
 
 std::string fixture_path(const std::string& name) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "runtime/runtime.h"
+#include "tests/support/guarded_area.h"
+#include "tests/support/wine_path.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 // Each test runs on a freshly started runtime; TearDown releases it in the
@@ -16,24 +19,21 @@ class RuntimeTest : public ::testing::Test {
     void TearDown() override;
 };
 
-// A work area of 32 bytes of the test's own, with guard bytes behind it that
-// no producer may touch; TearDown checks them and gives the real area back.
+// A guarded work area of 32 bytes of the test's own, starting at `block`;
+// TearDown checks its guards and gives the real area back.
 class GuardedWorkAreaTest : public RuntimeTest {
   protected:
     static const size_t AREA = 32;
-    static const size_t GUARD = 16;
-    char block[AREA + GUARD];
-    char* saved_cursor = nullptr;
+    std::unique_ptr<GuardedWorkArea> area;
+    char* block = nullptr;
     void SetUp() override;
     void TearDown() override;
-    char* last() { return block + AREA - 1; }
+    char* last() { return area->last(); }
 };
 
 // Blocks in use in a heap, counted by walking it.
 size_t heap_blocks(HANDLE heap);
 
-// A Unix path of the build tree as Wine sees it ("/x/y" becomes "Z:\x\y").
-std::string windows_path(const std::string& unix_path);
 // The Windows path of a fixture built into the build tree's fixtures folder.
 std::string fixture_path(const std::string& name);
 // The Windows path of the shipped tool.

@@ -1,7 +1,10 @@
 // Fuzz target for the requester's text steps, built natively with clang:
 // scripts/fuzz.sh builds and runs it; by hand:
 //   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//       tests/requester/req_text_fuzz.cpp runtime/requester/req_text.cpp
+//       tests/fuzz/req_text/req_text_fuzz.cpp runtime/requester/req_text.cpp \
+//       runtime/strings/work_area.cpp
+// The first two bytes give the directory and name buffer sizes; the rest is
+// the dialog's answer, and then the pattern and the default file.
 // Every step is given blocks of exactly the size it is told, so a read or a
 // write one byte past them is caught.
 #include "runtime/requester/req_text.h"
