@@ -1,6 +1,7 @@
 # Tests are real Win32 programs; CTest runs them under Wine through the
-# wine-run wrapper, which fixes the prefix inside the build tree.
-set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# wine-run wrapper, which fixes the prefix inside the build tree. Both trees
+# (i686 and x86-64) share one prefix, which has a 32-bit and a 64-bit side.
+set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the tests run in")
 configure_file(${CMAKE_SOURCE_DIR}/tools/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)

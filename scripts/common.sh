@@ -21,9 +21,10 @@ as_root() {
 # and running the tool needs, and what only the tests and benchmarks need.
 RUN_PACKAGES="cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja
 g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix
+g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++-posix
 wine:/usr/bin/wine wine64:/usr/lib/wine/wine64 wine32:i386:/usr/lib/wine/wine"
 TEST_PACKAGES="xvfb:/usr/bin/Xvfb googletest:/usr/src/googletest/CMakeLists.txt
-clang:/usr/bin/clang"
+clang:/usr/bin/clang python3-pefile:/usr/lib/python3/dist-packages/pefile.py"
 
 # ensure_packages [run]: the run set alone, or without an argument both sets.
 ensure_packages() {
@@ -48,12 +49,32 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
 }
 
+# Two trees, one per architecture: $BUILD holds the 32-bit tool dllpeek.exe,
+# $BUILD64 the 64-bit dllpeek64.exe. Both run their tests in the one prefix
+# $PREFIX_DIR, whose 32-bit and 64-bit sides serve the two.
+BUILD64=$BUILD/x64
+
+configure_and_build() { # toolchain, tree
+    cmake -S "$ROOT" -B "$2" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-$1.cmake" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DDLLPEEK_TESTS=ON -DWINE_PREFIX="$PREFIX_DIR" \
+        >"$2/configure.log" 2>&1 || { cat "$2/configure.log"; return 1; }
+    cmake --build "$2" --parallel
+}
+
 build_project() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=MinSizeRel -DDLLPEEK_TESTS=ON >"$BUILD/configure.log" 2>&1 ||
-        { cat "$BUILD/configure.log"; return 1; }
-    cmake --build "$BUILD" --parallel
+    mkdir -p "$BUILD" "$BUILD64"
+    configure_and_build i686 "$BUILD"
+    configure_and_build x86_64 "$BUILD64"
+}
+
+# Starts a 64-bit GUI exe of the prefix and waits for it to end. Started
+# straight by `wine` from a shell, a 64-bit GUI exe gets a hidden console
+# and its AllocConsole fails; through `start /wait` it gets none, as on
+# Windows. The arguments are those of the program (a Unix path to the exe
+# works: start takes it as is).
+wine_start_64() {
+    wine start /wait /unix "$@"
 }
 
 XVFB_PID=""

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the tool alone and starts it under Wine on the user's X display, in a
 # Wine prefix of its own (build/run-prefix) with Wine's default settings.
-# TOOL names the exe to build and start (dllpeek by default).
+# TOOL names the exe to build and start: dllpeek (the default, 32-bit DLLs)
+# or dllpeek64 (64-bit DLLs).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 TOOL=${TOOL:-dllpeek}
 case $TOOL in
-    dllpeek) ;;
-    *) echo "TOOL must be dllpeek, not '$TOOL'" >&2; exit 2 ;;
+    dllpeek) TREE=$BUILD TOOLCHAIN=i686 ;;
+    dllpeek64) TREE=$BUILD64 TOOLCHAIN=x86_64 ;;
+    *) echo "TOOL must be dllpeek or dllpeek64, not '$TOOL'" >&2; exit 2 ;;
 esac
 PREFIX_DIR=$BUILD/run-prefix
 export WINEPREFIX=$PREFIX_DIR
@@ -56,18 +58,18 @@ if ! display_answers "$DISPLAY"; then
 fi
 
 ensure_packages run
-mkdir -p "$BUILD"
+mkdir -p "$TREE"
 # An existing build folder keeps its configuration (the test command's
 # included); a new one is configured without the tests, which need packages
 # that running does not.
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=MinSizeRel -DDLLPEEK_TESTS=OFF >"$BUILD/configure.log" 2>&1 ||
-        { cat "$BUILD/configure.log"; exit 1; }
+if [ ! -f "$TREE/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$TREE" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-$TOOLCHAIN.cmake" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DDLLPEEK_TESTS=OFF >"$TREE/configure.log" 2>&1 ||
+        { cat "$TREE/configure.log"; exit 1; }
 fi
-cmake --build "$BUILD" --target "$TOOL" >"$BUILD/run-build.log" 2>&1 ||
-    { cat "$BUILD/run-build.log"; exit 1; }
+cmake --build "$TREE" --target dllpeek >"$TREE/run-build.log" 2>&1 ||
+    { cat "$TREE/run-build.log"; exit 1; }
 
 if [ ! -f "$PREFIX_DIR/.dllpeek-ready" ]; then
     log "creating the Wine prefix in $PREFIX_DIR (once; it takes a while)"
@@ -77,4 +79,9 @@ if [ ! -f "$PREFIX_DIR/.dllpeek-ready" ]; then
     wineserver -w
     touch "$PREFIX_DIR/.dllpeek-ready"
 fi
-exec wine "$BUILD/app/$TOOL.exe" "$@"
+if [ "$TOOL" = dllpeek64 ]; then
+    # Started straight from a shell, a 64-bit GUI exe would sit on a hidden
+    # console; through start /wait it has none, as on Windows.
+    exec wine start /wait /unix "$TREE/app/$TOOL.exe" "$@"
+fi
+exec wine "$TREE/app/$TOOL.exe" "$@"

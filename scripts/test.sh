@@ -19,5 +19,10 @@ else
     log "the fuzz run failed (whole log: $BUILD/fuzz/fuzz.log)"
 fi
 
-ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "${TEST_JOBS:-4}" || status=1
+# Both trees in one CTest run, so that one summary closes the output and the
+# desktop lock holds across both; each test carries its tree's label (i686,
+# x86_64).
+mkdir -p "$BUILD/both"
+printf 'subdirs("%s" "%s")\n' "$BUILD" "$BUILD64" >"$BUILD/both/CTestTestfile.cmake"
+ctest --test-dir "$BUILD/both" --output-on-failure --timeout 300 -j "${TEST_JOBS:-4}" || status=1
 exit $status

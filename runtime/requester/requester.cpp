@@ -7,6 +7,7 @@
 #include "runtime/runtime.h"
 #include "runtime/strings/strings.h"
 
+#include <stddef.h>
 #include <string.h>
 
 ObjectNode* lock_list;
@@ -15,15 +16,16 @@ struct RequesterState {
     char name_buffer[REQ_NAME_SIZE]; // the dialog's file buffer: initial name, then its answer
     char dir_buffer[REQ_DIR_SIZE];   // directory of the current multi-selection, with backslash
     int32_t selected_pattern;        // 1-based type of the last successful dialog, else 0
-    int32_t next_name;               // offset of the next pending name, 0 when none is
+    size_t next_name;                // offset of the next pending name, 0 when none is
 };
 
 static RequesterState requester;
 
 // The record size of the classic explorer-style dialog: the three members
 // added later (pvReserved, dwReserved, FlagsEx) are not part of it, though
-// the headers count them in sizeof(OPENFILENAMEA).
-enum : DWORD { REQ_RECORD_SIZE = 76 };
+// the headers count them in sizeof(OPENFILENAMEA). 76 bytes on i686, 136 on
+// x86-64, where the dialog refuses the 32-bit size.
+enum : DWORD { REQ_RECORD_SIZE = offsetof(OPENFILENAMEA, pvReserved) };
 enum : DWORD {
     REQ_DIALOG_FLAGS = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY,
 };
@@ -179,7 +181,7 @@ char* req_file(const char* title, const char* default_file, const char* pattern,
     size_t next = req_selection_name(names, size, name, &len);
     str_push(requester.dir_buffer);
     str_write(names + name, len);
-    requester.next_name = (int32_t)next;
+    requester.next_name = next;
     return start;
 }
 
@@ -202,14 +204,14 @@ char* req_next_file(void) {
     char* start = work_cursor;
     size_t len = 0;
     size_t next = req_selection_name(requester.name_buffer, sizeof requester.name_buffer,
-                                     (size_t)requester.next_name, &len);
+                                     requester.next_name, &len);
     if (next == 0) {
         requester.next_name = 0;
         return req_empty(start);
     }
     str_push(requester.dir_buffer);
     str_write(requester.name_buffer + requester.next_name, len);
-    requester.next_name = (int32_t)next;
+    requester.next_name = next;
     return start;
 }
 

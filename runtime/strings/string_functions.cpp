@@ -33,8 +33,8 @@ static char* str_copy(const char* text) {
     return str_write(text, str_length_upto(text, str_room()));
 }
 
-int32_t str_len(const char* text) {
-    return text ? (int32_t)strlen(text) : 0;
+intptr_t str_len(const char* text) {
+    return text ? (intptr_t)strlen(text) : 0;
 }
 
 char* str_left(const char* text, int32_t count) {
@@ -56,17 +56,17 @@ char* str_right(const char* text, int32_t count) {
     return str_write(text + len - n, n);
 }
 
-int32_t str_find(const char* text, const char* sub, int32_t start) {
+intptr_t str_find(const char* text, const char* sub, intptr_t start) {
     if (!text || !sub) return 0;
     const char* p = text;
-    for (int32_t i = 1; i < start; i++, p++)
+    for (intptr_t i = 1; i < start; i++, p++)
         if (!*p) return 0; // the text is shorter than start - 1 bytes
     // From here on only the empty substring can match at the text's NUL, and
     // once the text ends inside a comparison no later candidate can match.
     for (;; p++) {
         size_t i = 0;
         while (sub[i] && p[i] == sub[i]) i++;
-        if (!sub[i]) return (int32_t)(p - text) + 1;
+        if (!sub[i]) return (p - text) + 1;
         if (!p[i]) return 0;
     }
 }

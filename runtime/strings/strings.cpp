@@ -10,7 +10,7 @@
 #include <string.h>
 
 struct StringsState {
-    uint32_t format_cell; // the one value cell handed to wvsprintfA
+    uintptr_t format_cell; // the one argument slot handed to wvsprintfA: address-wide
 };
 
 static StringsState strings;
@@ -57,7 +57,7 @@ char* str_hex(uint32_t value) {
     return str_format_value("%lX", value);
 }
 
-int32_t str_set(StringVar* var, const char* text) {
+intptr_t str_set(StringVar* var, const char* text) {
     if (*var) HeapFree(main_heap, 0, *var);
     *var = nullptr;
     if (!text) return 0;
@@ -66,7 +66,7 @@ int32_t str_set(StringVar* var, const char* text) {
     if (!block) return 0;
     memcpy(block, text, size);
     *var = block;
-    return (int32_t)size;
+    return (intptr_t)size;
 }
 
 void str_release(StringVar value) {
@@ -113,7 +113,7 @@ void array_release(void* array) {
     if (array) HeapFree(main_heap, 0, (intptr_t*)array - ARRAY_HEADER_WORDS);
 }
 
-void struct_array_release(void* array, int32_t element_size) {
+void struct_array_release(void* array, intptr_t element_size) {
     if (!array) return;
     intptr_t* header = (intptr_t*)array - ARRAY_HEADER_WORDS;
     const FieldWord* descriptor = (const FieldWord*)header[0];

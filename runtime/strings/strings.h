@@ -64,7 +64,7 @@ char* str_push(const char* text);
 char* str_from_int(int32_t value, char* dest);
 // Frees the variable's block and sets it to null; for a non-null source gives
 // it a copy. Returns the bytes copied, the NUL included (0 for a null source).
-int32_t str_set(StringVar* var, const char* text);
+intptr_t str_set(StringVar* var, const char* text);
 // Frees the block of a variable's value if not null; the variable is not changed.
 void str_release(StringVar value);
 
@@ -81,7 +81,7 @@ void struct_release_strings(void* record, const FieldWord* descriptor);
 // Frees the array's block, header included; null does nothing.
 void array_release(void* array);
 // Releases the strings of every element with the header's descriptor, then the block.
-void struct_array_release(void* array, int32_t element_size);
+void struct_array_release(void* array, intptr_t element_size);
 
 // String functions. Texts may be null and then read as empty; positions count
 // from 1; a count or length of 0 or less asks for nothing; a blank is the byte
@@ -91,8 +91,9 @@ void struct_array_release(void* array, int32_t element_size);
 // work area, even one whose NUL is under the cursor, is copied whole.
 // Operations that return a number leave the work area untouched.
 
-// Number of bytes before the NUL; null gives 0.
-int32_t str_len(const char* text);
+// Number of bytes before the NUL; null gives 0. Lengths and positions that
+// come from a text are address-wide: a text may be as long as memory allows.
+intptr_t str_len(const char* text);
 // The first min(count, length) bytes of text.
 char* str_left(const char* text, int32_t count);
 // Up to `length` bytes from the 1-based `start` (1 or less: the first byte);
@@ -103,7 +104,7 @@ char* str_right(const char* text, int32_t count);
 // 1-based position in the whole text of the first `sub` at `start` or later
 // (0 or less counts as 1); an empty `sub` gives that start while it lies within
 // the text or on its NUL; 0 when not found or either text is null.
-int32_t str_find(const char* text, const char* sub, int32_t start);
+intptr_t str_find(const char* text, const char* sub, intptr_t start);
 // A copy with 0x41..0x5A and 0xC0..0xDF raised by 0x20; no locale.
 char* str_lower(const char* text);
 // A copy with 0x61..0x7A and 0xE0..0xFF lowered by 0x20; no locale.

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks each exe built from the tool's sources: PE32 for i386 or PE32+ for
 # x86-64, the Windows GUI subsystem, imports from system DLLs only, no C
-# runtime start-up, at most 16 KiB for the 32-bit exe; then its manifest and
+# runtime start-up, at most 16 KiB for the 32-bit exe and 20 KiB for the 64-bit one; then its manifest and
 # version record, read by pefile (check_resources.py).
 # Usage: check_image.sh OBJDUMP VERSION EXE...
 set -u
@@ -15,7 +15,7 @@ for exe in "$@"; do
     check() { printf '%s\n' "$dump" | grep -qE "$1" || { echo "  missing: $2"; fail=1; }; }
     if printf '%s\n' "$dump" | grep -q 'file format pei-x86-64'; then
         check '^Magic[[:space:]]+020b' 'PE32+ optional header'
-        limit=""
+        limit=20480
     else
         check 'file format pei-i386' 'PE format for i386'
         check '^Magic[[:space:]]+010b' 'PE32 optional header'
@@ -35,8 +35,8 @@ for exe in "$@"; do
     size=$(wc -c <"$exe")
     echo "  imports: $(echo $dlls)"
     echo "  size: $size bytes"
-    if [ -n "$limit" ] && [ "$size" -gt "$limit" ]; then
-        echo "  larger than 16 KiB"; fail=1
+    if [ "$size" -gt "$limit" ]; then
+        echo "  larger than $limit bytes"; fail=1
     fi
 done
 # Debian's python3-pefile belongs to the system's python, whatever else is

@@ -14,9 +14,11 @@
 // the X screen the prefix first met (62 rows under 1280x1024, 73 under
 // 1600x1200), so it is taken from the console, not assumed.
 //
-// A test process started by CTest has no console of its own under Wine (its
-// standard handles are files), but FreeConsole comes first all the same: with
-// a console, AllocConsole and so con_open would fail.
+// A 32-bit test process started by CTest has no console of its own under
+// Wine (its standard handles are files). A 64-bit one started by `wine` from
+// a shell sits on a hidden console: GetConsoleWindow gives null, yet
+// AllocConsole fails with error 5. So FreeConsole comes first: with a
+// console, AllocConsole and so con_open would fail.
 #include "tests/console/console_support.h"
 
 #include "runtime/strings/strings.h"

@@ -114,6 +114,7 @@ const CallCase call_cases[] = {
     {"all_bits", "Result: -1"},
     {"smallest", "Result: -2147483648"},
     {"largest", "Result: 2147483647"},
+    {"above_32_bits", "Result: 5"},
     // Removes 12 bytes of arguments that were never pushed; the tool must
     // carry on as if nothing happened.
     {"stdcall_three", "Result: 12345"},
@@ -159,28 +160,31 @@ TEST(Dialogue, CallSurvivesCalleeBreakingRegisterRules) {
 }
 
 struct EndingCase {
-    const char* file;
-    int prompt_row; // 0 when the listing is the empty line alone
+    std::string file;
+    int prompt_row; // 1 when the listing is the empty line alone
     const char* typed;
 };
 const EndingCase not_a_function_cases[] = {
-    {"e2e_abc.dll", 4, "a"},  // letter case counts
-    {"e2e_abc.dll", 4, ""},   // Enter alone
-    {"e2e_abc.dll", 4, "D"},  // not exported
-    {"e2e_abc.dll", 4, "A "}, // a trailing blank is part of the name
-    {"e2e_text.dll", 1, "A"}, // opens, but is no library
-    {"e2e_noexports.dll", 1, "DllEntry"},
+    {fixture_path("e2e_abc.dll"), 4, "a"},  // letter case counts
+    {fixture_path("e2e_abc.dll"), 4, ""},   // Enter alone
+    {fixture_path("e2e_abc.dll"), 4, "D"},  // not exported
+    {fixture_path("e2e_abc.dll"), 4, "A "}, // a trailing blank is part of the name
+    {fixture_path("e2e_text.dll"), 1, "A"}, // opens, but is no library
+    {fixture_path("e2e_noexports.dll"), 1, "DllEntry"},
+    // The other tool's kind of DLL (x86-64 for dllpeek.exe, i686 for
+    // dllpeek64.exe): it opens as a file but does not load.
     // DLLs that damaged their own image while loading: headers locked,
     // e_lfanew rewritten. The system's lookup finds nothing either.
-    {"lib_self_locked_headers.dll", 1, "A"},
-    {"lib_self_moved_headers.dll", 1, "A"},
+    {fixture_path("lib_self_locked_headers.dll"), 1, "A"},
+    {fixture_path("lib_self_moved_headers.dll"), 1, "A"},
+    {windows_path(OTHER_KIND_FIXTURE_DIR "/e2e_abc.dll"), 1, "A"},
 };
 
 TEST(Dialogue, SecondEnding) {
     for (const EndingCase& c : not_a_function_cases) {
-        SCOPED_TRACE(std::string(c.file) + " typed '" + c.typed + "'");
+        SCOPED_TRACE(c.file + " typed '" + c.typed + "'");
         PromptRun run;
-        ASSERT_TRUE(run.reach_prompt(fixture_path(c.file))) << run.tool.last_error();
+        ASSERT_TRUE(run.reach_prompt(c.file)) << run.tool.last_error();
         ASSERT_EQ(run.prompt_row, c.prompt_row);
         if (c.prompt_row == 1) {
             EXPECT_EQ(run.row(0), "");

@@ -16,6 +16,10 @@ extern "C" __declspec(dllexport) int32_t smallest(void) {
 extern "C" __declspec(dllexport) int32_t largest(void) {
     return INT32_MAX;
 }
+// Bits above the low 32 (in RAX on x86-64, in EDX on i686) are not shown.
+extern "C" __declspec(dllexport) uint64_t above_32_bits(void) {
+    return 0x100000005ull;
+}
 extern "C" __declspec(dllexport) int32_t __stdcall stdcall_three(int32_t, int32_t, int32_t) {
     return 12345;
 }

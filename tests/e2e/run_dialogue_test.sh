@@ -1,12 +1,14 @@
 #!/bin/sh
-# Lists the export names of the prefix's 32-bit kernel32 in name-table order
+# Lists the export names of the prefix's kernel32 (of the tool's kind) in name-table order
 # with objdump, then runs the end-to-end tests, which compare the tool's
 # listing with that list.
 set -u
 . "$(dirname "$0")/../../scripts/wine_env.sh"
 objdump=$1 prefix=$2 wine_run=$3 test_exe=$4
 shift 4
-dll=$prefix/drive_c/windows/syswow64/kernel32.dll
+# The kernel32 the tool loads: syswow64 for the 32-bit tool, system32 for
+# the 64-bit one.
+dll=$prefix/drive_c/windows/${SYSTEM_DLL_DIR:-syswow64}/kernel32.dll
 names=$(mktemp "${TMPDIR:-/tmp}/kernel32-names.XXXXXX")
 trap 'rm -f "$names"' EXIT
 # Rows of the name pointer table look like "	[  49] AcquireSRWLockExclusive".

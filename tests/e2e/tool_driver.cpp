@@ -32,8 +32,13 @@ ToolDriver::~ToolDriver() {
 }
 
 bool ToolDriver::start(const std::string& arguments) {
-    // Under Wine the tool shares a console that the driver still holds, and
-    // its own AllocConsole then fails.
+    // Under Wine a 64-bit GUI program started by `wine` from a shell, as this
+    // test is, sits on a hidden console, which the tool would inherit: its
+    // AllocConsole would then fail with error 5, and our AttachConsole too.
+    // Given up here, the driver has none, as a GUI program on Windows.
+    if (!attached_ && !own_console_) FreeConsole();
+    // A console the driver made for itself (a test of the tool without one)
+    // stays; the tool would share it, and its own AllocConsole then fails.
     if (!own_console_ && GetConsoleWindow())
         return fail("the driver holds a console, which the tool would share");
     std::string command = "\"" + tool_path() + "\"" + arguments;

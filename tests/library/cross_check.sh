@@ -4,15 +4,18 @@
 # ("[Ordinal/Name Pointer] Table", whose numbers index the export address
 # table) and the RVA that objdump's "Export Address Table" gives that index,
 # for every DLL in the given folders: the fixtures and the Wine prefix's
-# 32-bit system DLLs. objdump reads the files; the walk reads the loaded
-# modules. The fixtures that damage their own image on load (lib_self_*)
-# are left out: their walk is empty on purpose.
+# 32-bit system DLLs (or, with PE_FORMAT=pei-x86-64, the 64-bit ones).
+# objdump reads the files; the walk reads the loaded modules. The fixtures
+# that damage their own image on load (lib_self_*) are left out: their walk
+# is empty on purpose.
 # Usage: cross_check.sh <objdump> <wine-run> <export_list.exe> <work dir>
 #        <fixture folder> <system folder>...
 set -u
 objdump=$1 wine_run=$2 lister=$3 work=$4
 shift 4
 fixture_dir=$1
+# Only DLLs of the lister's own kind can be loaded by it.
+format=${PE_FORMAT:-pei-i386}
 # The work area keeps 63,999 bytes of a name at most (its last byte is the NUL).
 NAME_ROOM=63999
 
@@ -30,7 +33,7 @@ for dir in "$@"; do
         case ${dll##*/} in lib_self_*) continue ;; esac
         # 16-bit DLLs share the folder; a 32-bit process cannot load them.
         if ! "$objdump" -p "$dll" >"$work/dump.txt" 2>/dev/null ||
-            ! grep -q 'file format pei-i386' "$work/dump.txt"; then
+            ! grep -q "file format $format\$" "$work/dump.txt"; then
             skipped=$((skipped + 1))
             continue
         fi
@@ -61,7 +64,7 @@ for dir in "$@"; do
             }
         ' "$work/dump.txt" >>"$work/expected.txt"
     done
-    [ $found = 1 ] || { echo "no 32-bit DLLs in $dir"; exit 1; }
+    [ $found = 1 ] || { echo "no $format DLLs in $dir"; exit 1; }
 done
 
 "$wine_run" "$lister" "$(wine_path "$work/list.txt")" "$(wine_path "$work/walk.txt")" ||

@@ -2,6 +2,9 @@
 // real libraries and real handles.
 #include "runtime/objects/objects.h"
 
+#include "runtime/file/file.h"
+#include "runtime/library/library.h"
+#include "runtime/strings/strings.h"
 #include "tests/support/runtime_fixture.h"
 
 #include <windows.h>
@@ -232,6 +235,80 @@ TEST_F(ObjectsTest, FileCloseClearsCurrentFileOnlyForItsFile) {
     file_close(1);
     EXPECT_TRUE(witness.closed().empty());
 }
+
+#if INTPTR_MAX > INT32_MAX
+// Reserves every free region of the lowest 4 GiB while it lives, so that
+// whatever the process allocates meanwhile must lie above 4 GiB. Reserved
+// address space costs no memory.
+class LowAddressSpaceTaken {
+  public:
+    LowAddressSpaceTaken() {
+        const uintptr_t granularity = 0x10000;
+        uintptr_t at = granularity;
+        MEMORY_BASIC_INFORMATION region;
+        while (at < FOUR_GIB && VirtualQuery((void*)at, &region, sizeof region)) {
+            uintptr_t end = (uintptr_t)region.BaseAddress + region.RegionSize;
+            if (end > FOUR_GIB) end = FOUR_GIB;
+            if (region.State == MEM_FREE) {
+                // Reservations start on the allocation granularity.
+                uintptr_t start = (at + granularity - 1) & ~(granularity - 1);
+                if (start < end) {
+                    void* taken =
+                        VirtualAlloc((void*)start, end - start, MEM_RESERVE, PAGE_NOACCESS);
+                    if (taken) reserved_.push_back(taken);
+                }
+            }
+            at = end;
+        }
+    }
+    ~LowAddressSpaceTaken() {
+        for (void* block : reserved_) VirtualFree(block, 0, MEM_RELEASE);
+    }
+    static const uintptr_t FOUR_GIB = (uintptr_t)1 << 32;
+
+  private:
+    std::vector<void*> reserved_;
+};
+
+// Dynamic objects are numbered by their addresses, which in a 64-bit process
+// may lie anywhere: a number cut to 32 bits would name another word.
+TEST_F(ObjectsTest, DynamicObjectsAboveFourGiB) {
+    const uintptr_t FOUR_GIB = LowAddressSpaceTaken::FOUR_GIB;
+    // A runtime started afresh: its heaps and the work area come from above
+    // too. The old heaps go first, or the new ones would take their place.
+    runtime_release_all();
+    runtime_destroy_main_heap();
+    LowAddressSpaceTaken low;
+    ASSERT_TRUE(runtime_start(GetModuleHandleA(nullptr)));
+    EXPECT_GT((uintptr_t)work_cursor, FOUR_GIB);
+    char* start = work_cursor;
+    EXPECT_STREQ(str_push("above"), "above");
+    EXPECT_EQ(work_cursor, start + 5);
+    EXPECT_EQ(str_room(), WORK_AREA_SIZE - 5);
+    work_cursor = start;
+
+    SetEnvironmentVariableA("DLLPEEK_UNLOAD_LOG", "");
+    std::string dll = fixture_path("unload_A.dll");
+    intptr_t library = lib_open(NUMBER_ANY, dll.c_str());
+    ASSERT_GT((uintptr_t)library, FOUR_GIB);
+    EXPECT_EQ(lib_handle(library), GetModuleHandleA(dll.c_str()));
+    void* tag = lib_symbol(library, "unload_tag");
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(((int(__stdcall*)(void))tag)(), 'A');
+
+    intptr_t file = file_open_read(NUMBER_ANY, dll.c_str());
+    ASSERT_GT((uintptr_t)file, FOUR_GIB);
+    EXPECT_EQ(file_select(file), *table_find(table_files(), file));
+    EXPECT_EQ(file_read_i8(), 'M'); // the image's first byte
+    file_close(file);
+    EXPECT_EQ(current_file, nullptr);
+    EXPECT_EQ(table_files()->head, nullptr);
+
+    lib_close(library);
+    EXPECT_EQ(unload_log(), "A");
+    EXPECT_EQ(table_libraries()->head, nullptr);
+}
+#endif
 
 // What a start-up leaves when its main heap could not be had: tables
 // without slots, and no object heap. The release must cope with it, and no

@@ -573,7 +573,8 @@ TEST_F(RequesterTest, DialogRecord) {
                                        c.flags, owner));
         EXPECT_EQ(main_heap_blocks(), blocks + (c.default_file ? 2 : 1));
         OPENFILENAMEA r = dialog.record;
-        EXPECT_EQ(r.lStructSize, 76u);
+        // The classic record size: 76 bytes on i686, 136 on x86-64.
+        EXPECT_EQ(r.lStructSize, sizeof(void*) == 8 ? 136u : 76u);
         EXPECT_EQ(r.hwndOwner, owner);
         EXPECT_EQ(std::string(r.lpstrFilter, c.filter.size()), c.filter);
         EXPECT_EQ(r.nFilterIndex, c.filter_index);
