@@ -8,8 +8,19 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_and_start_services
 
 status=0
-# The fuzz run first, its chatter in a log, so that CTest's summary closes
-# the output. Run through bash, so that a lost run bit cannot skip it.
+# The pure code's tables natively under the sanitizers, then the fuzz run,
+# their chatter in logs, so that CTest's summary closes the output.
+mkdir -p "$BUILD/native"
+if bash "$ROOT/scripts/native_tests.sh" >"$BUILD/native/native.log" 2>&1; then
+    grep -E '^\[  PASSED  \]' "$BUILD/native/native.log" | sed 's/^/== native: /' || true
+else
+    status=1
+    tail -n 60 "$BUILD/native/native.log"
+    log "the native tests failed (whole log: $BUILD/native/native.log)"
+fi
+
+# The fuzz run. Each step runs through bash, so that a lost run bit
+# cannot skip it.
 mkdir -p "$BUILD/fuzz"
 if bash "$ROOT/scripts/fuzz.sh" >"$BUILD/fuzz/fuzz.log" 2>&1; then
     grep -E '^== fuzz: (running|skipped)|^Done [0-9]+ runs' "$BUILD/fuzz/fuzz.log" || true
