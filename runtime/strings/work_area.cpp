@@ -10,14 +10,12 @@
 char* work_cursor;
 
 struct WorkAreaState {
-    char* work_start;
     char* work_end; // one past the last byte of the work area
 };
 
 static WorkAreaState work_area;
 
 void str_work_area(char* block, size_t size) {
-    work_area.work_start = block;
     work_area.work_end = block ? block + size : nullptr;
     work_cursor = block;
 }
