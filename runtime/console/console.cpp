@@ -192,7 +192,11 @@ static void con_take_copy(void) {
     console.cells = (CHAR_INFO*)(console.chars + 256);
     char bytes[256];
     for (uint32_t i = 0; i < 256; i++) bytes[i] = (char)i;
-    MultiByteToWideChar(cp, 0, bytes, 256, console.chars, 256);
+    // A table the system could not fill would put NULs where text belongs.
+    if (MultiByteToWideChar(cp, 0, bytes, 256, console.chars, 256) != 256) {
+        con_drop_copy();
+        return;
+    }
     con_reload();
 }
 
