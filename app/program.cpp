@@ -38,8 +38,10 @@ static void program_dialogue(void) {
     str_assign(&program.chosen_file, start);
 
     // Without a console the listing and both line reads would run on
-    // nothing, and the tool would flash and vanish: say so instead.
-    if (!con_open()) {
+    // nothing, and the tool would flash and vanish: say so instead. The
+    // result of con_open is the console's colour, which may be 0.
+    con_open();
+    if (!con_is_open()) {
         msg_box_ok("Error", "No console could be opened");
         return;
     }

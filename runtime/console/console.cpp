@@ -200,21 +200,43 @@ static void con_take_copy(void) {
     con_reload();
 }
 
+// The console host is a process of its own, and under load Wine's now and
+// then dies while it starts: AllocConsole then fails with error 1359 (seen
+// once in 450 tries on two busy cores), and the next try succeeds. A process
+// that has a console already (error 5) gets none however often it asks.
+static bool con_allocate(void) {
+    for (uint32_t tries = 0; tries < CON_ALLOCATE_TRIES; tries++) {
+        if (AllocConsole()) return true;
+        if (GetLastError() == ERROR_ACCESS_DENIED) return false;
+    }
+    return false;
+}
+
 int32_t con_open(void) {
     if (CONSOLE_BUILD == 1) console.is_attached = 1;
     if (console.is_open) return 0;
     console.erase_char = ' ';
-    if (console.is_attached != 1 && !AllocConsole()) return 0;
+    if (console.is_attached != 1 && !con_allocate()) return 0;
     console.input_handle = GetStdHandle(STD_INPUT_HANDLE);
     console.output_handle = GetStdHandle(STD_OUTPUT_HANDLE);
     // A failed snapshot leaves the record untouched, so clear it first: no
-    // geometry then rather than the last console's, and output does nothing.
+    // geometry then rather than the last console's. A console whose screen
+    // buffer cannot be read (its host gone, an output that is no console) is
+    // no console to work on: the module stays closed.
     memset(&console.screen, 0, sizeof console.screen);
-    GetConsoleScreenBufferInfo(console.output_handle, &console.screen);
+    if (!GetConsoleScreenBufferInfo(console.output_handle, &console.screen)) {
+        if (console.is_attached != 1) FreeConsole();
+        console.output_handle = nullptr;
+        return 0;
+    }
     console.colour = console.screen.wAttributes;
     con_take_copy();
     console.is_open = 1;
     return console.colour;
+}
+
+int32_t con_is_open(void) {
+    return console.is_open;
 }
 
 void con_close(void) {

@@ -77,12 +77,16 @@ enum : uint32_t {
     CON_PRINT_MAX = 250,      // bytes of one text that con_print writes; the rest is dropped
     CON_CURSOR_SIZE_MAX = 10, // con_set_cursor_size: 1 to 10 tenths of a cell, 0 hides it
     CON_FLUSH_MS = 25,        // longest time output stays unseen while it keeps coming
+    CON_ALLOCATE_TRIES = 3,   // AllocConsole calls before con_open gives up
 };
 
 // Creates the console (or, in a CONSOLE_BUILD, takes the one the process has)
 // and takes the snapshot. Returns the initial colour; 0 when already open or
-// when no console could be had.
+// when no console could be had, but also for a console of black text on
+// black: con_is_open tells them apart.
 int32_t con_open(void);
+// 1 from a successful con_open until con_close, else 0.
+int32_t con_is_open(void);
 // Frees the console unless it is attached; the module is closed afterwards.
 void con_close(void);
 // Brings the console up to date with the module's output; call it before

@@ -62,6 +62,34 @@ TEST_F(AttachedTest, UsesTheConsoleItHasAndLeavesItOpen) {
     EXPECT_EQ(module_cursor(), Cell(7, 8)); // a fresh snapshot of the same console
 }
 
+// con_open gives back the console's colour, which is 0 for black text on
+// black: con_is_open tells that console from none. An output that is no
+// console has no screen buffer to snapshot, and the module stays closed.
+TEST_F(AttachedTest, OpenIsToldApartFromColourZero) {
+    ASSERT_TRUE(make_console(80, 300, 80, 25));
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    ASSERT_TRUE(SetConsoleTextAttribute(out, 0));
+    EXPECT_EQ(con_open(), 0);
+    EXPECT_EQ(con_is_open(), 1);
+    con_print("x");
+    EXPECT_EQ(read_cells(0, 0, 1), "x");
+    con_close();
+    EXPECT_EQ(con_is_open(), 0);
+
+    HANDLE file = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetStdHandle(STD_OUTPUT_HANDLE, file);
+    EXPECT_EQ(con_open(), 0);
+    EXPECT_EQ(con_is_open(), 0);
+    EXPECT_EQ(con_state()->output_handle, nullptr);
+    SetStdHandle(STD_OUTPUT_HANDLE, out);
+    CloseHandle(file);
+    con_open();
+    EXPECT_EQ(con_is_open(), 1);
+    EXPECT_EQ(con_state()->output_handle, out);
+}
+
 TEST_F(AttachedTest, ClearBlanksMoreThan64KCells) {
     const int width = 80, height = 1000; // 80,000 cells: more than 16 bits can count
     ASSERT_TRUE(make_console(width, height, 80, 25));

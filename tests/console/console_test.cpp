@@ -286,6 +286,7 @@ TEST_F(ConsoleTest, CloseFreesTheConsoleAndOpenTakesAFreshOne) {
     // A console the process got elsewhere makes AllocConsole fail: still closed.
     ASSERT_TRUE(AllocConsole());
     EXPECT_EQ(con_open(), 0);
+    EXPECT_EQ(con_is_open(), 0);
     EXPECT_EQ(con_state()->is_open, 0);
     EXPECT_EQ(con_state()->output_handle, nullptr);
     FreeConsole();

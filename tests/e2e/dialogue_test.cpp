@@ -263,6 +263,19 @@ TEST(Dialogue, NoConsoleGetsOneMessageBox) {
     EXPECT_EQ(code, 0u);
 }
 
+// A console of black text on black is a console all the same, though the
+// colour that con_open gives back is then 0.
+TEST(Dialogue, BlackOnBlackConsoleIsAConsole) {
+    PromptRun run;
+    run.tool.set_console_colour(0);
+    ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll"))) << run.tool.last_error();
+    EXPECT_EQ(run.prompt_row, 4);
+    EXPECT_EQ(run.tool.attribute_at({0, (SHORT)run.prompt_row}), 0);
+    ASSERT_TRUE(run.answer("B", CALLED)) << run.tool.last_error();
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: 2");
+    run.finish();
+}
+
 // A folder named with characters outside the driver's ANSI code page (1252):
 // the tool's manifest makes its own ANSI code page UTF-8, so the dialog, the
 // existence test and the loader all see the real path.

@@ -17,7 +17,7 @@ const DWORD POLL_MS = 20;
 
 ToolDriver::ToolDriver()
     : info_(), input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false),
-      own_console_(false) {}
+      own_console_(false), console_colour_(0), has_console_colour_(false) {}
 
 ToolDriver::~ToolDriver() {
     if (info_.hProcess) {
@@ -44,6 +44,10 @@ bool ToolDriver::start(const std::string& arguments) {
     std::string command = "\"" + tool_path() + "\"" + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    if (has_console_colour_) {
+        startup.dwFlags |= STARTF_USEFILLATTRIBUTE;
+        startup.dwFillAttribute = console_colour_;
+    }
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &info_))
         return fail("could not start " + command);
@@ -180,6 +184,13 @@ COORD ToolDriver::cursor() {
     CONSOLE_SCREEN_BUFFER_INFO screen = {};
     GetConsoleScreenBufferInfo(output_, &screen);
     return screen.dwCursorPosition;
+}
+
+WORD ToolDriver::attribute_at(COORD cell) {
+    WORD attribute = 0xFFFF;
+    DWORD read = 0;
+    ReadConsoleOutputAttribute(output_, &attribute, 1, cell, &read);
+    return read == 1 ? attribute : 0xFFFF;
 }
 
 bool ToolDriver::wait_for_text(const std::string& text) {

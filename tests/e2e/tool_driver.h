@@ -25,6 +25,12 @@ class ToolDriver {
     // driver.
     bool start_sharing_console(const std::string& arguments = "");
     DWORD process_id() const { return info_.dwProcessId; }
+    // The colour the tool's new console starts with (its fill attribute), for
+    // the starts that follow; without it, the prefix's default.
+    void set_console_colour(WORD attribute) {
+        console_colour_ = attribute;
+        has_console_colour_ = true;
+    }
 
     // Waits for the tool's open dialog and answers it with a file name in
     // UTF-8 (OK), or cancels it. The dialog's title is returned through `title`.
@@ -44,6 +50,8 @@ class ToolDriver {
     std::vector<std::string> screen_rows();
     // The buffer's cursor as the console reports it.
     COORD cursor();
+    // The attribute of one cell.
+    WORD attribute_at(COORD cell);
     // Waits until some row of the screen holds `text`.
     bool wait_for_text(const std::string& text);
     // Types the characters as key-down and key-up records, capitals and '_'
@@ -76,6 +84,8 @@ class ToolDriver {
     HANDLE output_;
     bool attached_;
     bool own_console_;
+    WORD console_colour_;
+    bool has_console_colour_;
 };
 
 // UTF-16 of a UTF-8 text, for the W calls.
