@@ -202,8 +202,9 @@ static void con_take_copy(void) {
 
 // The console host is a process of its own, and under load Wine's now and
 // then dies while it starts: AllocConsole then fails with error 1359 (seen
-// once in 450 tries on two busy cores), and the next try succeeds. A process
-// that has a console already (error 5) gets none however often it asks.
+// once in about 6,000 tries on two busy cores). That is a failure of one
+// start, so the call is made again. A process that has a console already
+// (error 5) gets none however often it asks.
 static bool con_allocate(void) {
     for (uint32_t tries = 0; tries < CON_ALLOCATE_TRIES; tries++) {
         if (AllocConsole()) return true;

@@ -18,7 +18,7 @@ namespace {
 // geometry.
 bool make_console(SHORT width, SHORT height, SHORT window_width, SHORT window_height) {
     FreeConsole();
-    if (!AllocConsole()) return false;
+    if (!alloc_console()) return false;
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     // The buffer may not be smaller than the window; every buffer asked for
     // here is at least as large as the new console's window of 80 x 25.

@@ -38,7 +38,7 @@ std::string geometry_name(const Geometry& g) {
 // The window shrinks first: a buffer may not be smaller than its window.
 bool make_console(const Geometry& g) {
     FreeConsole();
-    if (!AllocConsole()) return false;
+    if (!alloc_console()) return false;
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     SMALL_RECT tiny = {0, 0, 0, 0};
     SMALL_RECT window = {0, 0, (SHORT)(g.window_width - 1), (SHORT)(g.window_height - 1)};

@@ -23,6 +23,17 @@ inline Cell module_cursor(void) {
     return cell_of(con_state()->screen.dwCursorPosition);
 }
 
+// A console for the test process, made as con_open makes one: under load
+// Wine's console host now and then dies while it starts, and AllocConsole
+// then fails with error 1359; error 5 means a console is there already.
+inline bool alloc_console(void) {
+    for (int tries = 0; tries < 3; tries++) {
+        if (AllocConsole()) return true;
+        if (GetLastError() == ERROR_ACCESS_DENIED) return false;
+    }
+    return false;
+}
+
 inline HANDLE screen_handle(void) {
     return con_state()->output_handle;
 }
