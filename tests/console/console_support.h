@@ -27,7 +27,7 @@ inline Cell module_cursor(void) {
 // Wine's console host now and then dies while it starts, and AllocConsole
 // then fails with error 1359; error 5 means a console is there already.
 inline bool alloc_console(void) {
-    for (int tries = 0; tries < 3; tries++) {
+    for (uint32_t tries = 0; tries < CON_ALLOCATE_TRIES; tries++) {
         if (AllocConsole()) return true;
         if (GetLastError() == ERROR_ACCESS_DENIED) return false;
     }
