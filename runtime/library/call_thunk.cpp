@@ -18,9 +18,22 @@
 // Above the arguments lies a zeroed pad with room for LIB_CALL_MAX_ARGS more:
 // parameters the callee expects but was not given read as 0, and a callee
 // writing to its parameters writes into the pad, not into the tool's frame.
+//
+// A callee may also fault. The thunk's frame carries a frame handler of its
+// own, which the system reaches for an exception that the callee left
+// unhandled: it notes the code and resumes the thunk behind the call, where
+// the frame comes back from the slot as after a return. Exceptions the callee
+// handles itself never get here: its own handlers lie nearer on the stack.
+// Neither a vectored handler, which sees every exception first, nor the
+// process's unhandled-exception filter, which a callee may set for itself,
+// would do the same.
 #include "runtime/library/call_thunk.h"
 
 #include "runtime/library/library.h"
+
+#include <windows.h>
+
+#include <malloc.h>
 
 #define CALL_TEXT_(x) #x
 #define CALL_TEXT(x) CALL_TEXT_(x)
@@ -29,6 +42,73 @@
 // The asm name makes the symbol the same on both targets, whatever prefix
 // C names get there.
 static uintptr_t call_frame __asm__("dllpeek_call_frame") __attribute__((used));
+// The code of the exception that ended the last call to come back; 0 when
+// the callee returned. Written by the thunk and its handler only.
+static uint32_t call_exception __asm__("dllpeek_call_exception") __attribute__((used));
+// Where a call that faulted resumes: inside the thunk, behind the call.
+extern "C" char call_resume[] __asm__("dllpeek_call_resume");
+
+// The thunk's frame handler. An unwind passing through the frame is no
+// exception for the thunk to take.
+extern "C" EXCEPTION_ROUTINE lib_call_caught __asm__("dllpeek_call_caught") __attribute__((used));
+extern "C" EXCEPTION_DISPOSITION NTAPI lib_call_caught(EXCEPTION_RECORD* record, void*,
+                                                       CONTEXT* context, void*) {
+    if (record->ExceptionFlags & EXCEPTION_UNWIND) return ExceptionContinueSearch;
+    call_exception = record->ExceptionCode;
+    // The system refuses to continue an exception raised as noncontinuable
+    // and raises another, which comes back here, until the stack runs out.
+    // The faulting code is not continued: the thunk resumes on a frame of
+    // its own, so the flag is cleared.
+    record->ExceptionFlags &= ~(DWORD)EXCEPTION_NONCONTINUABLE;
+#if defined(__i386__)
+    context->Eip = (uintptr_t)call_resume;
+    context->Esp = call_frame;
+    context->Eax = 0;
+#else
+    context->Rip = (uintptr_t)call_resume;
+    context->Rsp = call_frame;
+    context->Rax = 0;
+#endif
+    return ExceptionContinueExecution;
+}
+
+uint32_t lib_call_exception(void) {
+    return call_exception;
+}
+
+#if defined(__x86_64__)
+// A stack overflow is reported with what is left of the stack's guard page
+// as the room to report it in. Under Wine 8 that is enough for a 32-bit
+// frame handler but not for the 64-bit search, which runs out of room before
+// it reaches the thunk's frame; Wine then ends the thread, and the tool would
+// sit at the typed name for ever. A vectored handler is asked before any
+// frame is searched, with little stack, so for the time of a call one takes
+// a stack overflow in flight, and that alone: every other exception goes to
+// the frame handlers, the callee's own first. The price is that a callee
+// cannot handle an overflow of its own stack itself.
+static LONG NTAPI lib_call_overflow(EXCEPTION_POINTERS* pointers) {
+    EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (record->ExceptionCode != (DWORD)STATUS_STACK_OVERFLOW || !call_frame)
+        return EXCEPTION_CONTINUE_SEARCH;
+    lib_call_caught(record, nullptr, pointers->ContextRecord, nullptr);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+#endif
+
+int32_t lib_call_guarded(const void* address, const uint32_t* args, uint32_t count) {
+#if defined(__x86_64__)
+    void* overflow = AddVectoredExceptionHandler(1, lib_call_overflow);
+#endif
+    int32_t result = lib_call_thunk(address, args, count);
+#if defined(__x86_64__)
+    if (overflow) RemoveVectoredExceptionHandler(overflow);
+#endif
+    // A stack overflow used up the stack's guard page. Without a new one the
+    // next overflow meets the stack's end unannounced, and the system ends a
+    // process that has no room left to be told (Wine with exit code 0).
+    if (call_exception == (uint32_t)STATUS_STACK_OVERFLOW) _resetstkoflw();
+    return result;
+}
 
 #if defined(__i386__)
 
@@ -36,25 +116,31 @@ static uintptr_t call_frame __asm__("dllpeek_call_frame") __attribute__((used));
 #define CALL_PAD_SIZE 256
 static_assert(CALL_PAD_SIZE == LIB_CALL_MAX_ARGS * 4, "the pad holds the most arguments");
 
-// The thunk's frame, in bytes from the stack pointer kept in the slot: the
-// slot's previous value, the four registers the caller keeps, the return
-// address and the thunk's own three parameters (cdecl).
-#define FRAME_OUTER 0
-#define FRAME_EDI 4
-#define FRAME_ESI 8
-#define FRAME_EBX 12
-#define FRAME_EBP 16
-#define FRAME_RETURN 20
-#define FRAME_ADDRESS 24
-#define FRAME_ARGS 28
-#define FRAME_COUNT 32
+// The thunk's frame, in bytes from the stack pointer kept in the slot: its
+// record in the thread's chain of frame handlers (the chain's previous head
+// at %fs:0, then the handler), the slot's previous value, the four registers
+// the caller keeps, the return address and the thunk's own three parameters
+// (cdecl).
+#define FRAME_CHAIN 0
+#define FRAME_HANDLER 4
+#define FRAME_OUTER 8
+#define FRAME_EDI 12
+#define FRAME_ESI 16
+#define FRAME_EBX 20
+#define FRAME_EBP 24
+#define FRAME_RETURN 28
+#define FRAME_ADDRESS 32
+#define FRAME_ARGS 36
+#define FRAME_COUNT 40
 static_assert(FRAME_RETURN == FRAME_EBP + 4 && FRAME_ADDRESS == FRAME_RETURN + 4 &&
-                  FRAME_COUNT == FRAME_ARGS + 4 && FRAME_EBP == FRAME_OUTER + 4 * 4,
+                  FRAME_COUNT == FRAME_ARGS + 4 && FRAME_EBP == FRAME_OUTER + 4 * 4 &&
+                  FRAME_OUTER == FRAME_HANDLER + 4,
               "the pushes lay out the frame");
 
 // At the call the stack is 16-byte aligned. After it the direction flag is
 // cleared again: a callee may return with it set, and compiled code, the
 // copies the compiler writes as rep movs included, counts on it being clear.
+// The chain's head is put back from the frame whatever the callee left there.
 extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uint32_t*,
                                                                uint32_t) {
     // clang-format off
@@ -65,6 +151,9 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "pushl %esi\n\t"
         "pushl %edi\n\t"
         "pushl dllpeek_call_frame\n\t"
+        "pushl $dllpeek_call_caught\n\t"
+        "pushl %fs:0\n\t"
+        "movl %esp, %fs:0\n\t"
         "movl %esp, dllpeek_call_frame\n\t"
         "movl %esp, %ebx\n\t"                   // the frame, until the call
         "movl " CALL_TEXT(FRAME_COUNT) "(%ebx), %edx\n\t"
@@ -84,9 +173,14 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "movl %edx, %ecx\n\t"
         "rep movsl\n\t"
         "call *" CALL_TEXT(FRAME_ADDRESS) "(%ebx)\n\t"
+        "movl $0, dllpeek_call_exception\n"
+        // A call that faulted resumes here, with EAX 0 (lib_call_caught).
+        "dllpeek_call_resume:\n\t"
         // Whatever the callee popped or overwrote: the frame comes from the slot.
         "movl dllpeek_call_frame, %esp\n\t"
         "cld\n\t"
+        "popl %fs:0\n\t"
+        "addl $4, %esp\n\t"                     // the handler
         "popl dllpeek_call_frame\n\t"
         "popl %edi\n\t"
         "popl %esi\n\t"
@@ -98,23 +192,31 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
 
 #elif defined(__x86_64__)
 
-// Bytes of the zeroed pad above the 32-byte home area: one 8-byte stack slot
-// per argument a call may take.
-#define CALL_HOME_SIZE 32
+// The thunk's frame, in bytes from the stack pointer kept in the slot: the
+// 32-byte home area, the stack arguments, the zeroed pad, XMM6 to XMM15, the
+// slot's previous value, the eight general registers the caller keeps, the
+// return address. Its size is fixed, so that unwind codes describe it whole
+// (see below).
+#define FRAME_HOME 0
+#define FRAME_STACK_ARGS 32
+#define CALL_ARGS_SIZE 512 // one 8-byte slot per argument a call may take
+#define FRAME_PAD 544
 #define CALL_PAD_SIZE 512
-static_assert(CALL_PAD_SIZE == LIB_CALL_MAX_ARGS * 8, "the pad holds the most arguments");
-
-// The thunk's frame, in bytes from the stack pointer kept in the slot:
-// XMM6 to XMM15, the slot's previous value, the eight general registers the
-// caller keeps, the return address.
-#define FRAME_XMM 0
-#define FRAME_XMM_SIZE 160
-#define FRAME_OUTER 160
-#define FRAME_R15 168
-#define FRAME_RBX 224
-#define FRAME_RETURN 232
-static_assert(FRAME_OUTER == FRAME_XMM + FRAME_XMM_SIZE && FRAME_RETURN == FRAME_RBX + 8 &&
-                  FRAME_RBX == FRAME_R15 + 7 * 8,
+#define FRAME_XMM 1056
+#define FRAME_ZEROED_QWORDS 132 // home area, arguments and pad
+#define FRAME_ALLOC 1216        // what the prologue's sub takes: all of the above
+#define FRAME_OUTER 1216
+#define FRAME_R15 1224
+#define FRAME_RBX 1280
+#define FRAME_RETURN 1288
+static_assert(CALL_ARGS_SIZE == LIB_CALL_MAX_ARGS * 8 && CALL_PAD_SIZE == LIB_CALL_MAX_ARGS * 8,
+              "the frame holds the most arguments and as many again");
+static_assert(FRAME_PAD == FRAME_STACK_ARGS + CALL_ARGS_SIZE &&
+                  FRAME_XMM == FRAME_PAD + CALL_PAD_SIZE && FRAME_ALLOC == FRAME_XMM + 160 &&
+                  FRAME_OUTER == FRAME_ALLOC && FRAME_R15 == FRAME_OUTER + 8 &&
+                  FRAME_RBX == FRAME_R15 + 7 * 8 && FRAME_RETURN == FRAME_RBX + 8 &&
+                  FRAME_ZEROED_QWORDS * 8 == FRAME_XMM && FRAME_ALLOC % 16 == 0 &&
+                  FRAME_XMM % 16 == 0,
               "the pushes lay out the frame");
 
 // The arguments are zero-extended to 64 bits: the first four in RCX, RDX, R8
@@ -122,50 +224,74 @@ static_assert(FRAME_OUTER == FRAME_XMM + FRAME_XMM_SIZE && FRAME_RETURN == FRAME
 // used are zero, XMM0 to XMM3 included, so a callee that expects more reads
 // 0 there as on the stack. At the call RSP is 16-byte aligned. After it the
 // direction flag is cleared again (see the i686 variant).
+//
+// On x86-64 the system finds frame handlers through the unwind codes of the
+// functions on the stack, not through a chain. The tool is built without
+// unwind tables, so the thunk writes its own (the .seh_ lines): the prologue
+// and its handler. The system unwinds the callee (a function without unwind
+// codes counts as a leaf with its return address on top) to the thunk, whose
+// handler then ends the search; nothing above the thunk needs unwinding.
 extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uint32_t*,
                                                                uint32_t) {
     // clang-format off
     __asm__ volatile(
         // The pushes lay out the frame as FRAME_* names it. On entry RSP is
-        // 8 off a multiple of 16; after nine pushes and the XMM area it is
-        // aligned, though the stores do not depend on it.
+        // 8 off a multiple of 16; after nine pushes and the allocation it is
+        // aligned.
+        ".seh_proc lib_call_thunk\n\t"
         "pushq %rbx\n\t"
+        ".seh_pushreg %rbx\n\t"
         "pushq %rbp\n\t"
+        ".seh_pushreg %rbp\n\t"
         "pushq %rdi\n\t"
+        ".seh_pushreg %rdi\n\t"
         "pushq %rsi\n\t"
+        ".seh_pushreg %rsi\n\t"
         "pushq %r12\n\t"
+        ".seh_pushreg %r12\n\t"
         "pushq %r13\n\t"
+        ".seh_pushreg %r13\n\t"
         "pushq %r14\n\t"
+        ".seh_pushreg %r14\n\t"
         "pushq %r15\n\t"
+        ".seh_pushreg %r15\n\t"
         "pushq dllpeek_call_frame(%rip)\n\t"
-        "subq $" CALL_TEXT(FRAME_XMM_SIZE) ", %rsp\n\t"
-        "movups %xmm6, 0(%rsp)\n\t"
-        "movups %xmm7, 16(%rsp)\n\t"
-        "movups %xmm8, 32(%rsp)\n\t"
-        "movups %xmm9, 48(%rsp)\n\t"
-        "movups %xmm10, 64(%rsp)\n\t"
-        "movups %xmm11, 80(%rsp)\n\t"
-        "movups %xmm12, 96(%rsp)\n\t"
-        "movups %xmm13, 112(%rsp)\n\t"
-        "movups %xmm14, 128(%rsp)\n\t"
-        "movups %xmm15, 144(%rsp)\n\t"
+        ".seh_stackalloc 8\n\t"
+        "subq $" CALL_TEXT(FRAME_ALLOC) ", %rsp\n\t"
+        ".seh_stackalloc " CALL_TEXT(FRAME_ALLOC) "\n\t"
+        "movups %xmm6, " CALL_TEXT(FRAME_XMM) "(%rsp)\n\t"
+        ".seh_savexmm %xmm6, " CALL_TEXT(FRAME_XMM) "\n\t"
+        "movups %xmm7, " CALL_TEXT(FRAME_XMM) "+16(%rsp)\n\t"
+        ".seh_savexmm %xmm7, " CALL_TEXT(FRAME_XMM) "+16\n\t"
+        "movups %xmm8, " CALL_TEXT(FRAME_XMM) "+32(%rsp)\n\t"
+        ".seh_savexmm %xmm8, " CALL_TEXT(FRAME_XMM) "+32\n\t"
+        "movups %xmm9, " CALL_TEXT(FRAME_XMM) "+48(%rsp)\n\t"
+        ".seh_savexmm %xmm9, " CALL_TEXT(FRAME_XMM) "+48\n\t"
+        "movups %xmm10, " CALL_TEXT(FRAME_XMM) "+64(%rsp)\n\t"
+        ".seh_savexmm %xmm10, " CALL_TEXT(FRAME_XMM) "+64\n\t"
+        "movups %xmm11, " CALL_TEXT(FRAME_XMM) "+80(%rsp)\n\t"
+        ".seh_savexmm %xmm11, " CALL_TEXT(FRAME_XMM) "+80\n\t"
+        "movups %xmm12, " CALL_TEXT(FRAME_XMM) "+96(%rsp)\n\t"
+        ".seh_savexmm %xmm12, " CALL_TEXT(FRAME_XMM) "+96\n\t"
+        "movups %xmm13, " CALL_TEXT(FRAME_XMM) "+112(%rsp)\n\t"
+        ".seh_savexmm %xmm13, " CALL_TEXT(FRAME_XMM) "+112\n\t"
+        "movups %xmm14, " CALL_TEXT(FRAME_XMM) "+128(%rsp)\n\t"
+        ".seh_savexmm %xmm14, " CALL_TEXT(FRAME_XMM) "+128\n\t"
+        "movups %xmm15, " CALL_TEXT(FRAME_XMM) "+144(%rsp)\n\t"
+        ".seh_savexmm %xmm15, " CALL_TEXT(FRAME_XMM) "+144\n\t"
+        ".seh_handler dllpeek_call_caught, @except\n\t"
+        ".seh_endprologue\n\t"
         "movq %rsp, dllpeek_call_frame(%rip)\n\t"
         "movq %rcx, %r11\n\t"                   // the address
         "movq %rdx, %rsi\n\t"                   // the arguments
         "movl %r8d, %r10d\n\t"                  // their count, zero-extended
-        "leaq 0(,%r10,8), %rax\n\t"
-        "subq %rax, %rsp\n\t"
-        "subq $" CALL_TEXT(CALL_HOME_SIZE + CALL_PAD_SIZE) ", %rsp\n\t"
-        "andq $-16, %rsp\n\t"
-        "movq %rsp, %rdi\n\t"                   // zero from here up to the frame
-        "movq dllpeek_call_frame(%rip), %rcx\n\t"
-        "subq %rsp, %rcx\n\t"
-        "shrq $3, %rcx\n\t"
+        "movq %rsp, %rdi\n\t"                   // zero the home area, the arguments, the pad
+        "movl $" CALL_TEXT(FRAME_ZEROED_QWORDS) ", %ecx\n\t"
         "xorl %eax, %eax\n\t"
         "cld\n\t"
         "rep stosq\n\t"
         // args[4] on go to the stack slots after the home area.
-        "leaq " CALL_TEXT(CALL_HOME_SIZE) "(%rsp), %rdi\n\t"
+        "leaq " CALL_TEXT(FRAME_STACK_ARGS) "(%rsp), %rdi\n\t"
         "leaq 16(%rsi), %rdx\n\t"
         "movl %r10d, %ecx\n\t"
         "subl $4, %ecx\n\t"
@@ -201,20 +327,23 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "xorps %xmm2, %xmm2\n\t"
         "xorps %xmm3, %xmm3\n\t"
         "call *%r11\n\t"
+        "movl $0, dllpeek_call_exception(%rip)\n"
+        // A call that faulted resumes here, with RAX 0 (lib_call_caught).
+        "dllpeek_call_resume:\n\t"
         // Whatever the callee popped or overwrote: the frame comes from the slot.
         "movq dllpeek_call_frame(%rip), %rsp\n\t"
         "cld\n\t"
-        "movups 0(%rsp), %xmm6\n\t"
-        "movups 16(%rsp), %xmm7\n\t"
-        "movups 32(%rsp), %xmm8\n\t"
-        "movups 48(%rsp), %xmm9\n\t"
-        "movups 64(%rsp), %xmm10\n\t"
-        "movups 80(%rsp), %xmm11\n\t"
-        "movups 96(%rsp), %xmm12\n\t"
-        "movups 112(%rsp), %xmm13\n\t"
-        "movups 128(%rsp), %xmm14\n\t"
-        "movups 144(%rsp), %xmm15\n\t"
-        "addq $" CALL_TEXT(FRAME_XMM_SIZE) ", %rsp\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "(%rsp), %xmm6\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "+16(%rsp), %xmm7\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "+32(%rsp), %xmm8\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "+48(%rsp), %xmm9\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "+64(%rsp), %xmm10\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "+80(%rsp), %xmm11\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "+96(%rsp), %xmm12\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "+112(%rsp), %xmm13\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "+128(%rsp), %xmm14\n\t"
+        "movups " CALL_TEXT(FRAME_XMM) "+144(%rsp), %xmm15\n\t"
+        "addq $" CALL_TEXT(FRAME_ALLOC) ", %rsp\n\t"
         "popq dllpeek_call_frame(%rip)\n\t"
         "popq %r15\n\t"
         "popq %r14\n\t"
@@ -224,7 +353,8 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "popq %rdi\n\t"
         "popq %rbp\n\t"
         "popq %rbx\n\t"
-        "ret");
+        "ret\n\t"
+        ".seh_endproc");
     // clang-format on
 }
 

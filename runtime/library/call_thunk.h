@@ -11,3 +11,7 @@
 // x86-64), and gives back the low 32 bits of the result register. Needs
 // count <= LIB_CALL_MAX_ARGS and args valid for count entries.
 extern "C" int32_t lib_call_thunk(const void* address, const uint32_t* args, uint32_t count);
+// The thunk with what a call needs around it: an exception the callee leaves
+// unhandled, a stack overflow included, ends the call with result 0 and its
+// code for lib_call_exception, and the stack gets its guard page back.
+int32_t lib_call_guarded(const void* address, const uint32_t* args, uint32_t count);

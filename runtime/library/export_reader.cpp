@@ -16,6 +16,7 @@ enum : uint32_t {
     PE32_EXPORT_DIRECTORY = 0x78, // DataDirectory[export].VirtualAddress
     PLUS_DIRECTORY_COUNT = 0x84,  // the same two fields in PE32+
     PLUS_EXPORT_DIRECTORY = 0x88, //
+    EXPORT_FUNCTION_COUNT = 0x14, // NumberOfFunctions
     EXPORT_NAME_COUNT = 0x18,     // NumberOfNames
     EXPORT_FUNCTIONS = 0x1C,      // AddressOfFunctions
     EXPORT_NAMES = 0x20,          // AddressOfNames
@@ -26,6 +27,7 @@ enum : uint32_t {
 
 // The fields of the export directory the walk uses.
 struct ExportFields {
+    uint32_t function_count;
     uint32_t name_count;
     uint32_t functions;
     uint32_t names;
@@ -89,7 +91,9 @@ static bool export_fields(uintptr_t base, uint32_t image_size, ExportProbe probe
     if (!export_read(base, image_size, probe, headers + entry_at, 4, &rva) || rva == 0)
         return false;
     if (export_room(rva, image_size) < EXPORT_DIRECTORY_SIZE) return false;
-    return export_read(base, image_size, probe, rva + EXPORT_NAME_COUNT, 4, &fields->name_count) &&
+    return export_read(base, image_size, probe, rva + EXPORT_FUNCTION_COUNT, 4,
+                       &fields->function_count) &&
+           export_read(base, image_size, probe, rva + EXPORT_NAME_COUNT, 4, &fields->name_count) &&
            export_read(base, image_size, probe, rva + EXPORT_FUNCTIONS, 4, &fields->functions) &&
            export_read(base, image_size, probe, rva + EXPORT_NAMES, 4, &fields->names) &&
            export_read(base, image_size, probe, rva + EXPORT_ORDINALS, 4, &fields->ordinals);
@@ -106,6 +110,7 @@ void export_begin(ExportCursor* cursor, uintptr_t base, uint32_t image_size, Exp
     cursor->image_size = image_size;
     cursor->name_count = 0;
     cursor->name_entry = 0;
+    cursor->function_count = 0;
     cursor->function_table = 0;
     cursor->ordinal_table = 0;
     ExportFields fields;
@@ -116,6 +121,7 @@ void export_begin(ExportCursor* cursor, uintptr_t base, uint32_t image_size, Exp
     uint32_t room = export_room(fields.names, image_size) / 4;
     cursor->name_count = fields.name_count < room ? fields.name_count : room;
     cursor->name_entry = fields.names - 4; // one entry before the table
+    cursor->function_count = fields.function_count;
     cursor->function_table = fields.functions;
     cursor->ordinal_table = fields.ordinals;
 }
@@ -143,6 +149,14 @@ int32_t export_next(ExportCursor* cursor, ExportProbe probe) {
     // or address entry that cannot be read leaves the address as it was.
     uint64_t ordinal_entry = cursor->ordinal_table + 2 * (uint64_t)position;
     if (!export_read(base, image_size, probe, ordinal_entry, 2, &ordinal)) return 0;
+    // The table ends where NumberOfFunctions says, and the bytes behind it
+    // belong to something else: an ordinal at or beyond its end names no
+    // address. The name is a name all the same, so the walk goes on.
+    if (ordinal >= cursor->function_count) {
+        cursor->current_address = 0;
+        cursor->address_room = 0;
+        return -1;
+    }
     uint64_t function_entry = cursor->function_table + 4 * (uint64_t)ordinal;
     if (!export_read(base, image_size, probe, function_entry, 4, &address)) return 0;
     cursor->current_address = base + address;

@@ -15,7 +15,8 @@
 // directory that cannot be read count as no export directory, a name counts
 // only when its NUL lies inside the image, and the walk visits no more names
 // than the name pointer table can hold inside the image, whatever
-// NumberOfNames says.
+// NumberOfNames says; a name whose ordinal lies at or beyond
+// NumberOfFunctions is a name without an address.
 #pragma once
 
 #include <stdint.h>
@@ -33,6 +34,7 @@ struct ExportCursor {
     int32_t position;          // index of the current export; -1 before the first step
     uintptr_t current_name;    // the current export's name; 0 while there has been none
     uintptr_t current_address; // the current export's address; 0 while there has been none
+    uint32_t function_count;   // entries of the export address table: NumberOfFunctions
     uint32_t function_table;   // RVA of the export address table, 4-byte entries
     uint32_t ordinal_table;    // RVA of the name ordinal table, 2-byte entries
     uint32_t image_size;       // bound of every read of the walk

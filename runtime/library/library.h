@@ -18,13 +18,25 @@ enum : uint32_t { LIB_CALL_MAX_ARGS = 64 };
 // Loads the file (null gives 0) and puts it under the number, a table number
 // or NUMBER_ANY; gives the module handle, the new dynamic object's handle for
 // NUMBER_ANY, or 0 when the load fails, leaving the old library in place.
+// A file named by its full path has its dependencies looked for in its own
+// folder first.
 intptr_t lib_open(intptr_t number, const char* file_name);
-// The module handle under the number, or 0.
+// The same for a file mapped as an image without running any of its code:
+// a DLL of the other machine kind, one whose dependencies are missing or
+// whose DllMain refuses. Its names can be walked; nothing of it is looked up
+// or called. The result is the mapping's handle as the system gave it.
+intptr_t lib_open_image(intptr_t number, const char* file_name);
+// The module handle under the number (a mapping's as the system gave it), or 0.
 HMODULE lib_handle(intptr_t number);
-// The address of the exported function, or 0; a null name gives 0 at once.
+// The address of the exported function, or 0; a null name gives 0 at once,
+// and so does a mapping.
 void* lib_symbol(intptr_t number, const char* name);
-// The same, but any name, null included, goes to the system as it is.
+// The same, but any name, null included, goes to the system as it is (a
+// mapping still gives 0).
 void* lib_symbol_direct(intptr_t number, const char* name);
+// The address lib_symbol gives when it lies in committed executable memory,
+// else 0: an exported variable is no function to call.
+void* lib_function(intptr_t number, const char* name);
 // Calls the named function with `count` 32-bit arguments (stdcall on i686,
 // zero-extended under the x64 convention on x86-64) and gives the low 32
 // bits of its result; 0 when it is not exported or the arguments are refused.
@@ -33,8 +45,12 @@ int32_t lib_call(intptr_t number, const char* name, const uint32_t* args, uint32
 // Either call survives a callee that pops more or fewer bytes than were
 // pushed or overwrites any register its caller keeps, and refuses (0,
 // nothing called) more than LIB_CALL_MAX_ARGS arguments or a null argument
-// array with a nonzero count.
+// array with a nonzero count. An exception that the callee leaves unhandled
+// ends the call, which then gives 0.
 int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t count);
+// The code of the exception that ended the last call to come back, or 0 when
+// its callee returned.
+uint32_t lib_call_exception(void);
 
 // NumberOfNames of the module's export directory, or 0; the walk is left alone.
 uint32_t lib_export_count(intptr_t number);
@@ -49,6 +65,3 @@ int32_t lib_exports_next(void);
 char* lib_export_name(void);
 // The current export's address, or 0 when there is none or it is unreadable.
 void* lib_export_address(void);
-
-// For tests: the one walk's state (export_reader.h declares the type).
-struct ExportCursor* lib_export_cursor(void);

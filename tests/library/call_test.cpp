@@ -138,6 +138,12 @@ extern "C" __attribute__((naked)) void call_checked(void) {
                      "movabsq $0x5E5E5E5E00000006, %r13\n\t"
                      "movabsq $0x5E5E5E5E00000007, %r14\n\t"
                      "movabsq $0x5E5E5E5E00000008, %r15\n\t"
+                     // Every bit of XMM0 to XMM3 set: the argument
+                     // registers the thunk promises to clear.
+                     "pcmpeqd %xmm0, %xmm0\n\t"
+                     "pcmpeqd %xmm1, %xmm1\n\t"
+                     "pcmpeqd %xmm2, %xmm2\n\t"
+                     "pcmpeqd %xmm3, %xmm3\n\t"
                      "movq dllpeek_call_check+8(%rip), %rcx\n\t"
                      "movq dllpeek_call_check+16(%rip), %rdx\n\t"
                      "movq dllpeek_call_check+24(%rip), %r8\n\t"
@@ -257,6 +263,7 @@ const HostileCase hostile_cases[] = {
     {"home_area_zero", 0, {}, 7},
     {"home_area_zero", 4, {1, 2, 3, 4}, 7}, // register arguments are not spilled there
     {"wide_result", 0, {}, 5},              // the low 32 bits of RAX
+    {"xmm_args_zero", 0, {}, 7},            // XMM0 to XMM3 cleared, though the caller set them
     // RSP at the call is aligned whatever the number of stack arguments.
     {"aligned_at_call", 0, {}, 7},
     {"aligned_at_call", 5, {1, 2, 3, 4, 5}, 7},
@@ -285,6 +292,41 @@ TEST_F(CallTest, CallerKeepsItsRegistersWhateverTheCalleeDoes) {
         const void* address = c.name ? lib_symbol(1, c.name) : (const void*)&nested_call;
         ASSERT_NE(address, nullptr);
         EXPECT_EQ(checked_call(address, c.args, c.count), c.want);
+    }
+}
+
+// An exception the callee leaves unhandled ends the call with result 0 and
+// its code noted; the caller's registers and stack pointer come back as
+// after a return, and the next call runs as usual. Each case runs twice: a
+// first catch must leave nothing behind that breaks a second.
+struct ExceptionCase {
+    const char* name;
+    uint32_t code;
+};
+const ExceptionCase exception_cases[] = {
+    {"read_null", 0xC0000005},
+    {"write_null", 0xC0000005},
+    {"fault_in_callee", 0xC0000005},
+    {"illegal_instruction", 0xC000001D},
+    {"divide_by_zero", 0xC0000094},
+    {"breakpoint", 0x80000003},
+    {"raise_noncontinuable", 0xE0000001},
+    {"overflow_stack", 0xC00000FD},
+};
+
+TEST_F(CallTest, UnhandledExceptionEndsOnlyTheCall) {
+    ASSERT_NE(lib_open(1, fixture_path("lib_faults.dll").c_str()), 0);
+    for (int round = 0; round < 2; round++) {
+        for (const ExceptionCase& c : exception_cases) {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            const void* address = lib_symbol(1, c.name);
+            ASSERT_NE(address, nullptr);
+            EXPECT_EQ(checked_call(address, nullptr, 0), 0);
+            EXPECT_EQ(lib_call_exception(), c.code);
+            // One the callee handles itself stays its own.
+            EXPECT_EQ(lib_call(1, "probe_null", nullptr, 0), 1);
+            EXPECT_EQ(lib_call_exception(), 0u);
+        }
     }
 }
 

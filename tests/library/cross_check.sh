@@ -4,20 +4,18 @@
 # ("[Ordinal/Name Pointer] Table", whose numbers index the export address
 # table) and the RVA that objdump's "Export Address Table" gives that index,
 # for every DLL in the given folders: the fixtures and the Wine prefix's
-# 32-bit system DLLs (or, with PE_FORMAT=pei-x86-64, the 64-bit ones).
-# objdump reads the files; the walk reads the loaded modules. The fixtures
-# that damage their own image on load (lib_self_*) are left out: their walk
-# is empty on purpose.
+# system DLLs of the lister's kind, those objdump names <pe format>
+# (pei-i386 or pei-x86-64). objdump reads the files; the walk reads the
+# loaded modules. The fixtures that damage their own image on load
+# (lib_self_*) are left out: their walk is empty on purpose. A name is
+# compared up to <name room> bytes, what the work area keeps of it (its size
+# less the NUL).
 # Usage: cross_check.sh <objdump> <wine-run> <export_list.exe> <work dir>
-#        <fixture folder> <system folder>...
+#        <pe format> <name room> <fixture folder> <system folder>...
 set -u
-objdump=$1 wine_run=$2 lister=$3 work=$4
-shift 4
+objdump=$1 wine_run=$2 lister=$3 work=$4 format=$5 name_room=$6
+shift 6
 fixture_dir=$1
-# Only DLLs of the lister's own kind can be loaded by it.
-format=${PE_FORMAT:-pei-i386}
-# The work area keeps 63,999 bytes of a name at most (its last byte is the NUL).
-NAME_ROOM=63999
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 . "$(dirname "$0")/../../scripts/wine_env.sh"
@@ -43,7 +41,7 @@ for dir in "$@"; do
         printf '== %s\n' "$(wine_path "$dll")" >>"$work/expected.txt"
         # The path goes through the environment: awk would read its
         # backslashes as escapes.
-        DLL=$(wine_path "$dll") FORWARDERS=$work/forwarders.txt awk -v room=$NAME_ROOM '
+        DLL=$(wine_path "$dll") FORWARDERS=$work/forwarders.txt awk -v room="$name_room" '
             # "[   0] +base[   1] 1000 Export RVA": index, ordinal, RVA.
             /^Export Address Table -- / { addresses = 1; next }
             addresses && /^[[:space:]]*$/ { addresses = 0 }
@@ -102,4 +100,4 @@ if ! diff -u "$work/expected.txt.kept" "$work/walk.txt.kept" >"$work/diff.txt"; 
     head -n 60 "$work/diff.txt"
     exit 1
 fi
-echo "$compared DLLs, $names names with their addresses: the walk matches objdump ($skipped files not PE32, left out)"
+echo "$compared DLLs, $names names with their addresses: the walk matches objdump ($skipped files not $format, left out)"

@@ -3,10 +3,12 @@
 // Usage: export_list <list file> <output file>. The list holds one Windows
 // path a line; the output holds, for each, "== <path>", then the names in
 // the order of the walk, one a line after its address as a hexadecimal RVA
-// ("none" when the walk gives no address), or "!! not loaded" when the load fails,
-// and "!! stopped" when a step met an unreadable entry before the end.
-#include "runtime/library/export_reader.h"
+// ("none" when the walk gives no address), or "!! not loaded" when the file
+// can neither be loaded nor mapped as an image, and "!! stopped" when a step
+// met an unreadable entry before the end. A DLL that cannot be loaded to run
+// is walked as an image mapped without running, as the tool walks it.
 #include "runtime/library/library.h"
+#include "runtime/library/library_testing.h"
 #include "runtime/objects/objects.h"
 #include "runtime/runtime.h"
 #include "runtime/strings/strings.h"
@@ -31,13 +33,13 @@ int main(int argc, char** argv) {
         path[strcspn(path, "\r\n")] = 0;
         if (!path[0]) continue;
         fprintf(out, "== %s\n", path);
-        if (!lib_open(1, path)) {
+        if (!lib_open(1, path) && !lib_open_image(1, path)) {
             fprintf(out, "!! not loaded\n");
             continue;
         }
         char* start = work_cursor;
-        uintptr_t base = (uintptr_t)lib_handle(1);
         lib_exports_begin(1);
+        uintptr_t base = lib_export_cursor()->module; // a mapping's handle has flag bits
         while (lib_exports_next()) {
             uintptr_t address = (uintptr_t)lib_export_address();
             if (address)

@@ -4,7 +4,7 @@
 // library module with the system's probe. All must give the same results,
 // and none may read outside the image or fault on a page made unreadable.
 #include "runtime/library/export_reader.h"
-#include "runtime/library/library.h"
+#include "runtime/library/library_testing.h"
 #include "runtime/objects/objects.h"
 #include "runtime/strings/strings.h"
 
@@ -28,15 +28,23 @@ struct Step {
     uint32_t address_rva; // the address read after the step, NO_ADDRESS for 0
 };
 
+// What a row expects besides its steps, or-ed together.
+enum : uint32_t {
+    ENDS = 1,   // the walk is idle after the steps
+    LOADS = 2,  // the loader takes the file at all
+    LOOKUP = 4, // each address read must be the loader's for the name
+};
+
 struct DamageCase {
     const char* label;
     void (*damage)(PeImage& image);
     uint32_t count;      // what lib_export_count says
     Step steps[5];       // up to the first row with a null name
-    bool ended;          // whether the walk is idle after the steps
-    bool loads;          // whether the loader takes the file at all
-    bool lookup = false; // whether each address read must be the loader's for the name
+    uint32_t expects;    // ENDS, LOADS, LOOKUP
     uint32_t locked = 0; // pages of the image that cannot be read: bit n for page n
+    bool ends() const { return expects & ENDS; }
+    bool loads() const { return expects & LOADS; }
+    bool lookup() const { return expects & LOOKUP; }
 };
 
 // The names table moved to `at`, its entries copied; the decoy entries
@@ -53,9 +61,7 @@ const DamageCase damage_cases[] = {
      [](PeImage&) {},
      3,
      {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {-1, "C", PE_CODE + 8}, {0, "C", PE_CODE + 8}},
-     true,
-     true,
-     true},
+     ENDS | LOADS | LOOKUP},
     // Names sort as text while addresses follow the link order: the name's
     // ordinal, not its position, picks the address.
     {"ordinals in another order than the names",
@@ -66,9 +72,7 @@ const DamageCase damage_cases[] = {
      },
      3,
      {{-1, "A", PE_CODE + 8}, {-1, "B", PE_CODE}, {-1, "C", PE_CODE + 4}, {0, "C", PE_CODE + 4}},
-     true,
-     true,
-     true},
+     ENDS | LOADS | LOOKUP},
     {"NumberOfNames far beyond the name table",
      [](PeImage& image) {
          move_names(image, DECOY - 12);
@@ -76,26 +80,22 @@ const DamageCase damage_cases[] = {
      },
      0xFFFFFFFF,
      {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {-1, "C", PE_CODE + 8}, {0, "C", PE_CODE + 8}},
-     true,
-     true},
+     ENDS | LOADS},
     {"name table crossing the end of the image",
      [](PeImage& image) { move_names(image, DECOY - 8); },
      3,
      {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {0, "B", PE_CODE + 4}},
-     true,
-     true},
+     ENDS | LOADS},
     {"name table behind the image",
      [](PeImage& image) { move_names(image, DECOY); },
      3,
      {{0, "", NO_ADDRESS}},
-     true,
-     true},
+     ENDS | LOADS},
     {"name table far outside",
      [](PeImage& image) { image.put32(PE_DIRECTORY + 0x20, 0xFFFFFFF0); },
      3,
      {{0, "", NO_ADDRESS}},
-     true,
-     true},
+     ENDS | LOADS},
     {"name behind the image",
      [](PeImage& image) {
          image.put32(PE_NAMES, DECOY);
@@ -103,8 +103,7 @@ const DamageCase damage_cases[] = {
      },
      3,
      {{-1, "", PE_CODE}, {-1, "B", PE_CODE + 4}},
-     false,
-     true},
+     LOADS},
     {"name ending on the image's last byte",
      [](PeImage& image) {
          image.put32(PE_NAMES, DECOY - 2);
@@ -112,8 +111,7 @@ const DamageCase damage_cases[] = {
      },
      3,
      {{-1, "Z", PE_CODE}},
-     false,
-     true},
+     LOADS},
     {"name running past the image's end",
      [](PeImage& image) {
          image.put32(PE_NAMES, DECOY - 2);
@@ -121,14 +119,12 @@ const DamageCase damage_cases[] = {
      },
      3,
      {{-1, "", PE_CODE}, {-1, "B", PE_CODE + 4}},
-     false,
-     true},
+     LOADS},
     {"ordinal table behind the image",
      [](PeImage& image) { image.put32(PE_DIRECTORY + 0x24, DECOY); },
      3,
      {{0, "A", NO_ADDRESS}, {0, "B", NO_ADDRESS}, {0, "C", NO_ADDRESS}, {0, "C", NO_ADDRESS}},
-     true,
-     true},
+     ENDS | LOADS},
     {"ordinal table crossing the end of the image",
      [](PeImage& image) {
          image.put32(PE_DIRECTORY + 0x24, DECOY - 2);
@@ -136,9 +132,8 @@ const DamageCase damage_cases[] = {
      },
      3,
      {{-1, "A", PE_CODE}, {0, "B", PE_CODE}, {0, "C", PE_CODE}, {0, "C", PE_CODE}},
-     true,
-     true},
-    {"ordinal beyond the end of the address table",
+     ENDS | LOADS},
+    {"address table crossing the end of the image",
      [](PeImage& image) {
          image.put32(PE_DIRECTORY + 0x1C, DECOY - 8);
          image.put32(DECOY - 8, PE_CODE);
@@ -147,26 +142,35 @@ const DamageCase damage_cases[] = {
      },
      3,
      {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {0, "C", PE_CODE + 4}},
-     false,
-     true},
+     LOADS},
+    // The address table ends where NumberOfFunctions says: C's ordinal 2
+    // lies just behind a table of 2, whatever the bytes there hold. Such a
+    // name has no address, and the walk goes on past it.
+    {"ordinal at NumberOfFunctions",
+     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x14, 2); },
+     3,
+     {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {-1, "C", NO_ADDRESS}, {0, "C", NO_ADDRESS}},
+     ENDS | LOADS},
+    {"NumberOfFunctions 0",
+     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x14, 0); },
+     3,
+     {{-1, "A", NO_ADDRESS}, {-1, "B", NO_ADDRESS}, {-1, "C", NO_ADDRESS}, {0, "C", NO_ADDRESS}},
+     ENDS | LOADS},
     {"address table far outside",
      [](PeImage& image) { image.put32(PE_DIRECTORY + 0x1C, 0x7FFFFFF0); },
      3,
      {{0, "A", NO_ADDRESS}, {0, "B", NO_ADDRESS}},
-     false,
-     true},
+     LOADS},
     {"export behind the image",
      [](PeImage& image) { image.put32(PE_FUNCTIONS, DECOY); },
      3,
      {{-1, "A", NO_ADDRESS}, {-1, "B", PE_CODE + 4}},
-     false,
-     true},
+     LOADS},
     {"export on the image's last byte",
      [](PeImage& image) { image.put32(PE_FUNCTIONS, DECOY - 1); },
      3,
      {{-1, "A", DECOY - 1}},
-     false,
-     true},
+     LOADS},
     {"directory crossing the end of the image",
      [](PeImage& image) {
          uint32_t at = DECOY - 0x10;
@@ -178,14 +182,12 @@ const DamageCase damage_cases[] = {
      },
      0,
      {{0, "", NO_ADDRESS}},
-     true,
-     true},
+     ENDS | LOADS},
     {"no data directories",
      [](PeImage& image) { image.put32(PE_NT + image.directory_count_at, 0); },
      0,
      {{0, "", NO_ADDRESS}},
-     true,
-     true},
+     ENDS | LOADS},
     {"NT headers crossing the end of the image",
      [](PeImage& image) {
          image.put32(0x3C, DECOY - 0x40);
@@ -193,20 +195,17 @@ const DamageCase damage_cases[] = {
      },
      0,
      {{0, "", NO_ADDRESS}},
-     true,
-     false},
+     ENDS},
     {"e_lfanew far outside",
      [](PeImage& image) { image.put32(0x3C, 0x7FFFFFF0); },
      0,
      {{0, "", NO_ADDRESS}},
-     true,
-     false},
+     ENDS},
     {"unknown optional header magic",
      [](PeImage& image) { image.put16(PE_NT + 0x18, 0x107); },
      0,
      {{0, "", NO_ADDRESS}},
-     true,
-     false},
+     ENDS},
     // The data directories are looked for where the magic says, not where
     // the image's real layout has them.
     {"optional header magic of the other kind",
@@ -215,17 +214,37 @@ const DamageCase damage_cases[] = {
      },
      0,
      {{0, "", NO_ADDRESS}},
-     true,
-     false},
-    {"headers unreadable", [](PeImage&) {}, 0, {{0, "", NO_ADDRESS}}, true, true, false, 1},
-    {"export directory unreadable",
-     [](PeImage&) {},
-     0,
-     {{0, "", NO_ADDRESS}},
-     true,
-     true,
-     false,
+     ENDS},
+    {"headers unreadable", [](PeImage&) {}, 0, {{0, "", NO_ADDRESS}}, ENDS | LOADS, 1},
+    // The directory, its tables and its names in the headers' page, the
+    // second name starting 4 bytes before that page's end and running on into
+    // the section's page, which cannot be read: each page of a name is
+    // probed before it is read. (Unprobed, the NUL at the start of the
+    // locked page would end the name as "BBBB", or fault.)
+    {"name running from a readable page into an unreadable one",
+     [](PeImage& image) {
+         const uint32_t directory = 0x400, functions = 0x440, names = 0x460, ordinals = 0x480;
+         image.put32(PE_NT + image.export_entry_at, directory);
+         image.put32(directory + 0x14, 3);
+         image.put32(directory + 0x18, 3);
+         image.put32(directory + 0x1C, functions);
+         image.put32(directory + 0x20, names);
+         image.put32(directory + 0x24, ordinals);
+         const uint32_t texts[3] = {0x500, PE_SECTION - 4, 0x502};
+         for (uint32_t i = 0; i < 3; i++) {
+             image.put32(functions + 4 * i, 0x800 + 4 * i);
+             image.put32(names + 4 * i, texts[i]);
+             image.put16(ordinals + 2 * i, i);
+         }
+         image.put_text(0x500, "A");
+         image.put_text(0x502, "C");
+         image.put_text(PE_SECTION - 4, "BBBB");
+     },
+     3,
+     {{-1, "A", 0x800}, {-1, "", 0x804}, {-1, "C", 0x808}, {0, "C", 0x808}},
+     ENDS | LOADS,
      2},
+    {"export directory unreadable", [](PeImage&) {}, 0, {{0, "", NO_ADDRESS}}, ENDS | LOADS, 2},
 };
 
 // The in-memory probe: everything of the buffer can be read, decoy included,
@@ -244,11 +263,28 @@ bool buffer_probe(uintptr_t address, uint32_t size) {
     return true;
 }
 
-void use_buffer(const PeImage& image, uint32_t locked) {
-    probe_start = image.bytes.data();
-    probe_end = probe_start + image.bytes.size();
+void use_buffer(const uint8_t* bytes, size_t size, uint32_t locked) {
+    probe_start = bytes;
+    probe_end = bytes + size;
     probe_locked = locked;
 }
+
+// The image's bytes at the start of a page, as a loaded image lies, so that
+// the pages of the probe are the pages of memory: the walk probes a name
+// anew where it crosses into the next page of memory.
+struct PageAligned {
+    uint8_t* bytes;
+    size_t size;
+    explicit PageAligned(const PeImage& image) : size(image.bytes.size()) {
+        bytes = (uint8_t*)VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (bytes) memcpy(bytes, image.bytes.data(), size);
+    }
+    ~PageAligned() {
+        if (bytes) VirtualFree(bytes, 0, MEM_RELEASE);
+    }
+    PageAligned(const PageAligned&) = delete;
+    PageAligned& operator=(const PageAligned&) = delete;
+};
 
 const PeKind kinds[] = {PE_KIND_32, PE_KIND_PLUS};
 
@@ -265,8 +301,10 @@ TEST(ExportReader, DamagedImagesInMemory) {
             SCOPED_TRACE(std::string(c.label) + (kind == PE_KIND_PLUS ? ", PE32+" : ", PE32"));
             PeImage image = pe_image_abc(0x10000000, kind);
             c.damage(image);
-            use_buffer(image, c.locked);
-            uintptr_t base = (uintptr_t)image.bytes.data();
+            PageAligned memory(image);
+            ASSERT_NE(memory.bytes, nullptr);
+            use_buffer(memory.bytes, memory.size, c.locked);
+            uintptr_t base = (uintptr_t)memory.bytes;
             EXPECT_EQ(export_name_count(base, PE_IMAGE_SIZE, buffer_probe), c.count);
             ExportCursor cursor = {};
             export_begin(&cursor, base, PE_IMAGE_SIZE, buffer_probe);
@@ -280,7 +318,7 @@ TEST(ExportReader, DamagedImagesInMemory) {
                 EXPECT_EQ(export_address(&cursor, buffer_probe),
                           expected_address(base, step.address_rva));
             }
-            EXPECT_EQ(cursor.module == 0, c.ended);
+            EXPECT_EQ(cursor.module == 0, c.ends());
         }
 }
 
@@ -311,7 +349,7 @@ TEST(ExportReader, ImageSizeFromHeadersInsideTheMapping) {
             SCOPED_TRACE(std::string(c.label) + (kind == PE_KIND_PLUS ? ", PE32+" : ", PE32"));
             PeImage image = pe_image_abc(0x10000000, kind);
             c.damage(image);
-            use_buffer(image, c.locked);
+            use_buffer(image.bytes.data(), image.bytes.size(), c.locked);
             EXPECT_EQ(export_image_size((uintptr_t)image.bytes.data(), c.mapped, buffer_probe),
                       c.want);
         }
@@ -320,16 +358,15 @@ TEST(ExportReader, ImageSizeFromHeadersInsideTheMapping) {
 using ExportReaderLoaded = RuntimeTest;
 
 TEST_F(ExportReaderLoaded, DamagedImagesLoaded) {
-    std::string folder = temp_folder("damaged");
-    TempFolderRemoval removal{folder};
+    TempFolder folder("damaged");
     uint32_t index = 0;
     for (const DamageCase& c : damage_cases) {
         SCOPED_TRACE(c.label);
         index++;
-        if (!c.loads) continue;
+        if (!c.loads()) continue;
         PeImage image = pe_image_abc(0x30000000 + index * 0x100000, own_kind);
         c.damage(image);
-        std::string path = folder + "\\damaged" + std::to_string(index) + ".dll";
+        std::string path = folder.path("damaged" + std::to_string(index) + ".dll");
         HANDLE file =
             CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -360,11 +397,11 @@ TEST_F(ExportReaderLoaded, DamagedImagesLoaded) {
             EXPECT_STREQ(lib_export_name(), step.name);
             work_cursor = start;
             EXPECT_EQ((uintptr_t)lib_export_address(), expected_address(base, step.address_rva));
-            if (c.lookup && step.result == -1) {
+            if (c.lookup() && step.result == -1) {
                 EXPECT_EQ(lib_export_address(), (void*)GetProcAddress(module, step.name));
             }
         }
-        EXPECT_EQ(lib_export_cursor()->module == 0, c.ended);
+        EXPECT_EQ(lib_export_cursor()->module == 0, c.ends());
         DWORD ignored;
         for (uint32_t page = 0; page < 2; page++)
             if (c.locked >> page & 1)

@@ -2,7 +2,7 @@
 // DLLs loaded for real.
 #include "runtime/library/library.h"
 
-#include "runtime/library/export_reader.h"
+#include "runtime/library/library_testing.h"
 #include "runtime/objects/objects.h"
 #include "runtime/strings/strings.h"
 #include "tests/support/runtime_fixture.h"
@@ -280,6 +280,90 @@ TEST_F(LibraryTest, WalkOverFreedLibrary) {
     EXPECT_EQ(lib_export_address(), nullptr);
     EXPECT_NE(lib_export_cursor()->module, 0u);
     EXPECT_EQ(lib_exports_begin(1), 0);
+}
+
+// The names a walk over the library under the number yields, in order.
+std::vector<std::string> walk_names(intptr_t number) {
+    std::vector<std::string> names;
+    if (!lib_exports_begin(number)) return names;
+    while (lib_exports_next()) names.push_back(current_name());
+    return names;
+}
+
+TEST_F(LibraryTest, OpenFindsDependencyBesideTheDll) {
+    // lib_sibling.dll lies only in the fixtures folder, beside the DLL.
+    ASSERT_NE(lib_open(1, fixture_path("lib_uses_sibling.dll").c_str()), 0);
+    EXPECT_EQ(lib_call(1, "call_sibling", nullptr, 0), 42);
+    // A name that is no full path loads as LoadLibraryA would load it.
+    EXPECT_EQ((HMODULE)lib_open(2, "kernel32.dll"), GetModuleHandleA("kernel32.dll"));
+}
+
+// Files that cannot be loaded to run, and one that can: each maps as an
+// image without any of its code running, its names walk as a loaded
+// module's would, nothing of it is looked up or called, and closing its
+// number gives the mapping back.
+struct ImageCase {
+    std::string file;
+    bool loads;
+    std::vector<std::string> names;
+};
+
+TEST_F(LibraryTest, ImageMappedWithoutRunning) {
+    const ImageCase cases[] = {
+        {fixture_path("lib_needs_absent.dll"), false, {"call_sibling", "own_value"}},
+        {fixture_path("lib_refuses.dll"), false, {"A", "B"}},
+        {windows_path(OTHER_KIND_FIXTURE_DIR "/lib_abc.dll"), false, {"A", "B", "C"}},
+        {abc, true, {"A", "B", "C"}},
+    };
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        SetEnvironmentVariableA("DLLPEEK_LIB_EVENTS", "");
+        intptr_t mapping = lib_open_image(1, c.file.c_str());
+        ASSERT_NE(mapping, 0);
+        EXPECT_NE(mapping & 3, 0); // the system's mark of a mapping
+        EXPECT_EQ((intptr_t)lib_handle(1), mapping);
+        EXPECT_EQ(lib_export_count(1), c.names.size());
+        EXPECT_EQ(walk_names(1), c.names);
+        for (const std::string& name : c.names) {
+            EXPECT_EQ(lib_symbol(1, name.c_str()), nullptr);
+            EXPECT_EQ(lib_symbol_direct(1, name.c_str()), nullptr);
+            EXPECT_EQ(lib_function(1, name.c_str()), nullptr);
+        }
+        const void* base = (const void*)(mapping & ~(intptr_t)3);
+        lib_close(1);
+        EXPECT_EQ(lib_handle(1), nullptr);
+        MEMORY_BASIC_INFORMATION region;
+        ASSERT_EQ(VirtualQuery(base, &region, sizeof region), sizeof region);
+        EXPECT_NE(region.AllocationBase, base) << "the mapping is still there";
+        EXPECT_EQ(load_events(), ""); // no DllMain ran
+
+        EXPECT_EQ(lib_open(1, c.file.c_str()) != 0, c.loads);
+        lib_close(1);
+    }
+    // A file that is no image maps as little as it loads; the library under
+    // the number stays.
+    HMODULE old = (HMODULE)lib_open(1, abc.c_str());
+    EXPECT_EQ(lib_open_image(1, fixture_path("e2e_text.dll").c_str()), 0);
+    EXPECT_EQ(lib_open_image(1, nullptr), 0);
+    EXPECT_EQ(lib_handle(1), old);
+}
+
+TEST_F(LibraryTest, FunctionLiesInExecutableMemory) {
+    ASSERT_NE(lib_open(1, fixture_path("lib_faults.dll").c_str()), 0);
+    for (const char* data : {"data_value", "constant_value"}) {
+        SCOPED_TRACE(data);
+        EXPECT_NE(lib_symbol(1, data), nullptr);
+        EXPECT_EQ(lib_function(1, data), nullptr);
+    }
+    EXPECT_NE(lib_function(1, "probe_null"), nullptr);
+    EXPECT_EQ(lib_function(1, "probe_null"), lib_symbol(1, "probe_null"));
+    // A forwarder's address is that of the function it names, elsewhere.
+    void* forwarded = lib_function(1, "forwarded_process_id");
+    ASSERT_NE(forwarded, nullptr);
+    EXPECT_EQ(lib_call_address(forwarded, nullptr, 0), (int32_t)GetCurrentProcessId());
+    EXPECT_EQ(lib_function(1, "not_exported"), nullptr);
+    EXPECT_EQ(lib_function(1, nullptr), nullptr);
+    EXPECT_EQ(lib_function(2, "probe_null"), nullptr); // no library under 2
 }
 
 // Where the cursor stands, and the room it leaves for a name of 70,000 bytes.

@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """Writes the seeds of the export-walk fuzz target that this script owns
-into corpus/: small images laid out as in memory, one export directory each.
-Run once by hand; the seeds are kept in the repository."""
+into tests/fuzz/export_reader/corpus: small images laid out as in memory,
+one export directory each. Run once by hand; the seeds are kept in the
+repository."""
 import os
 import struct
 
+CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz",
+                      "export_reader", "corpus")
 NT = 0x40
 DIRECTORY = 0x180
 
 
-def image(size, plus=False, names=(b"AAA", b"BBB", b"CCC"), ordinals=(0, 1, 2), name_at=None):
+def image(size, plus=False, names=(b"AAA", b"BBB", b"CCC"), ordinals=(0, 1, 2), name_at=None,
+          function_count=None):
     """An image of `size` bytes exporting `names` with the given ordinals.
     The tables follow the directory; the names follow them, or, for the
-    second name, begin at name_at when given."""
+    second name, begin at name_at when given. NumberOfFunctions is the
+    number of names unless function_count is given."""
     b = bytearray(size)
     b[0:2] = b"MZ"
     struct.pack_into("<I", b, 0x3C, NT)
@@ -28,7 +33,8 @@ def image(size, plus=False, names=(b"AAA", b"BBB", b"CCC"), ordinals=(0, 1, 2), 
     name_table = functions + 4 * n
     ordinal_table = name_table + 4 * n
     text = ordinal_table + 2 * n
-    struct.pack_into("<IIIII", b, DIRECTORY + 0x14, n, n, functions, name_table, ordinal_table)
+    count = n if function_count is None else function_count
+    struct.pack_into("<IIIII", b, DIRECTORY + 0x14, count, n, functions, name_table, ordinal_table)
     struct.pack_into("<I", b, DIRECTORY + 0x10, 1)  # ordinal Base
     for i, name in enumerate(names):
         struct.pack_into("<I", b, functions + 4 * i, 0x100 + 4 * i)
@@ -42,7 +48,7 @@ def image(size, plus=False, names=(b"AAA", b"BBB", b"CCC"), ordinals=(0, 1, 2), 
 
 
 def write(name, data):
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", name), "wb") as f:
+    with open(os.path.join(CORPUS, name), "wb") as f:
         f.write(data)
 
 
@@ -54,3 +60,6 @@ write("permuted_ordinals", image(512, ordinals=(2, 0, 1)))
 across = image(0x2000, names=(b"AAA", b"NAME_ACROSS_THE_PAGE", b"CCC"), name_at=0xFFA)
 across[-3:] = bytes([2, 0, 0])  # lock page 1, no probe failures, no cut
 write("name_across_locked_page", across)
+# NumberOfFunctions 2 under three names: the third name's ordinal 2 lies
+# just past the address table, whose end the walk keeps to.
+write("ordinal_at_function_count", image(512, function_count=2))

@@ -1,0 +1,10 @@
+// library_testing.h: a look into the library module for its tests and
+// benchmarks; the tool itself never includes this header.
+#pragma once
+
+#include "runtime/library/export_reader.h"
+#include "runtime/library/library.h"
+
+// The one export walk's state, to read where a walk stands or to set it back
+// to its start-of-program zeros.
+ExportCursor* lib_export_cursor(void);
