@@ -12,7 +12,7 @@
 // needs a display (under Wine an X server, such as Xvfb). The figures go to
 // standard output through the C library, which keeps the handle the program
 // was started with: send it to a file or a pipe.
-#include "runtime/console/console.h"
+#include "runtime/console/console_testing.h"
 
 #include <windows.h>
 
@@ -62,7 +62,7 @@ ModuleRun time_module(const Geometry& g, const std::vector<std::string>& lines, 
     QueryPerformanceCounter(&start);
     if (!con_open()) return run;
     run.open_seconds = seconds_since(start);
-    run.batched = con_state()->cells != nullptr;
+    run.batched = con_writes_behind() != 0;
     QueryPerformanceCounter(&start);
     for (const std::string& line : lines) con_print_line(line.c_str());
     con_flush();

@@ -19,8 +19,9 @@
 // first and calls con_reload afterwards. The screen then is the same, cell
 // for cell, as if every operation had gone to the console at once. Where no
 // copy can be had (no memory, no readable console, a multi-byte output code
-// page, a buffer of one row) each operation goes straight to the console
-// instead, as the calls it names.
+// page, a buffer of one row), or no longer (a called function changed the
+// buffer's size or chose such a code page), each operation goes straight to
+// the console instead, as the calls it names.
 //
 // Line input and key polling produce temporary strings in the work area and
 // follow its discipline (strings.h). Uses the public header of the strings
@@ -57,20 +58,7 @@ struct ConsoleState {
     uint16_t colour; // attribute of every cell written: foreground + 16 * background
     char erase_char; // what Backspace leaves in line input: a blank
     INPUT_RECORD input_record;
-    // The write-behind copy: null on the direct path. Row r of the buffer is
-    // ring row (origin + r) % dwSize.Y, so a scroll moves no cell.
-    CHAR_INFO* cells;
-    WCHAR* chars;             // the console's character for each byte, by its output code page
-    uint32_t origin;          // the ring row of buffer row 0
-    uint32_t pending_scrolls; // rows by which the console has still to be scrolled up
-    WORD pending_fill;        // the attribute those scrolls fill with
-    int32_t band_top;         // rows changed since the last flush, after the pending scrolls;
-    int32_t band_bottom;      // none when band_top > band_bottom
-    COORD shown_cursor;       // the console's own cursor as last set
-    uint8_t cursor_pending;   // 1 when an operation moved the cursor since the last flush
-    SMALL_RECT shown_window;  // the console's window as last read
-    DWORD flush_tick;         // GetTickCount at the last flush
-    uint8_t direct_only;      // set by con_test_direct_only
+    // The write-behind copy keeps a record of its own (con_screen.cpp).
 };
 
 enum : uint32_t {
@@ -81,9 +69,10 @@ enum : uint32_t {
 };
 
 // Creates the console (or, in a CONSOLE_BUILD, takes the one the process has)
-// and takes the snapshot. Returns the initial colour; 0 when already open or
-// when no console could be had, but also for a console of black text on
-// black: con_is_open tells them apart.
+// and takes the snapshot. A console the process holds already (a starter's
+// that it shares) is let go first, so that the console is its own. Returns
+// the initial colour; 0 when already open or when no console could be had,
+// but also for a console of black text on black: con_is_open tells them apart.
 int32_t con_open(void);
 // 1 from a successful con_open until con_close, else 0.
 int32_t con_is_open(void);
@@ -93,7 +82,8 @@ void con_close(void);
 // anything else may look at or write to the console. Nothing on the direct path.
 void con_flush(void);
 // Reads the console back into the copy after something else may have written
-// to it (a called function); pending output not flushed before is lost.
+// to it (a called function), with its output code page and its cursor and
+// window; pending output not flushed before is lost.
 void con_reload(void);
 // Sets the console window's title (null as the empty title); nonzero when set.
 int32_t con_set_title(const char* title);
@@ -133,10 +123,3 @@ char* con_read_line(void);
 // Does not wait. Returns a temporary string at work_cursor: empty, or the
 // character of one key press (0xFF for none) followed by its scan-code byte.
 char* con_poll_key(void);
-
-// Test hooks.
-// The module's one record, for reading its cursor, geometry, colour, handles
-// and copy. Nothing may write through it.
-const ConsoleState* con_state(void);
-// Nonzero: the next con_open keeps to the direct path, as without a copy.
-void con_test_direct_only(uint32_t on);

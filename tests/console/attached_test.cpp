@@ -1,10 +1,10 @@
 // The console module as a console build compiles it (CONSOLE_BUILD 1): it
 // takes the console that the process has. That also lets these tests give the
-// console a geometry of their own before con_open takes its snapshot: the test
-// makes the console with AllocConsole and sizes it with
-// SetConsoleScreenBufferSize and SetConsoleWindowInfo, both of which work on a
-// Wine 8 console (measured: 80 x 1000, 120 x 9001 and windows of 80 x 3 and
-// 10 x 3 cells are all taken as asked).
+// console a geometry of their own before con_open takes its snapshot: each
+// test gives the console a fresh screen buffer of its size (make_console),
+// sized with SetConsoleScreenBufferSize and SetConsoleWindowInfo, both of
+// which work on a Wine 8 console (measured: 80 x 1000, 120 x 9001 and windows
+// of 80 x 3 and 10 x 3 cells are all taken as asked).
 #include "tests/console/console_support.h"
 
 #include <string.h>
@@ -13,35 +13,13 @@ static_assert(CONSOLE_BUILD == 1, "this test is built with the console build of 
 
 namespace {
 
-// A fresh console of the process, `width` x `height` cells with a window of
-// `window_width` x `window_height` at the top left; returns false when the console did not take the
-// geometry.
-bool make_console(SHORT width, SHORT height, SHORT window_width, SHORT window_height) {
-    FreeConsole();
-    if (!alloc_console()) return false;
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    // The buffer may not be smaller than the window; every buffer asked for
-    // here is at least as large as the new console's window of 80 x 25.
-    SMALL_RECT window = {0, 0, (SHORT)(window_width - 1), (SHORT)(window_height - 1)};
-    if (!SetConsoleScreenBufferSize(out, COORD{width, height}) ||
-        !SetConsoleWindowInfo(out, TRUE, &window))
-        return false;
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    return GetConsoleScreenBufferInfo(out, &info) && info.dwSize.X == width &&
-           info.dwSize.Y == height && info.srWindow.Left == 0 && info.srWindow.Top == 0 &&
-           info.srWindow.Right == window.Right && info.srWindow.Bottom == window.Bottom;
-}
-
 class AttachedTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        con_close();
-        FreeConsole();
-    }
+    void TearDown() override { con_close(); }
 };
 
 TEST_F(AttachedTest, UsesTheConsoleItHasAndLeavesItOpen) {
-    ASSERT_TRUE(make_console(80, 300, 80, 25));
+    ASSERT_TRUE(make_console({80, 300, 80, 25}));
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     HWND window = GetConsoleWindow();
     SetConsoleCursorPosition(out, COORD{3, 4});
@@ -66,7 +44,7 @@ TEST_F(AttachedTest, UsesTheConsoleItHasAndLeavesItOpen) {
 // black: con_is_open tells that console from none. An output that is no
 // console has no screen buffer to snapshot, and the module stays closed.
 TEST_F(AttachedTest, OpenIsToldApartFromColourZero) {
-    ASSERT_TRUE(make_console(80, 300, 80, 25));
+    ASSERT_TRUE(make_console({80, 300, 80, 25}));
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     ASSERT_TRUE(SetConsoleTextAttribute(out, 0));
     EXPECT_EQ(con_open(), 0);
@@ -92,7 +70,7 @@ TEST_F(AttachedTest, OpenIsToldApartFromColourZero) {
 
 TEST_F(AttachedTest, ClearBlanksMoreThan64KCells) {
     const int width = 80, height = 1000; // 80,000 cells: more than 16 bits can count
-    ASSERT_TRUE(make_console(width, height, 80, 25));
+    ASSERT_TRUE(make_console({width, height, 80, 25}));
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD done = 0;
     FillConsoleOutputCharacterA(out, 'x', width * height, COORD{0, 0}, &done);
@@ -141,7 +119,7 @@ TEST_F(AttachedTest, TextNeedingMoreScrollsThanTheCursorRowWritesNothingAboveRow
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         con_close();
-        ASSERT_TRUE(make_console(c.width, height, c.window_width, 3));
+        ASSERT_TRUE(make_console({c.width, height, c.window_width, 3}));
         ASSERT_NE(con_open(), 0);
         put_text(0, marker_row, marker);
         ASSERT_NE(con_locate(c.x, c.y), 0);

@@ -2,7 +2,8 @@
 // the input buffer of the console that the module has open.
 #pragma once
 
-#include "runtime/console/console.h"
+#include "runtime/console/console_testing.h"
+#include "tests/support/hang_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,57 @@ inline Cell module_cursor(void) {
     return cell_of(con_state()->screen.dwCursorPosition);
 }
 
-// A console for the test process, made as con_open makes one: under load
-// Wine's console host now and then dies while it starts, and AllocConsole
-// then fails with error 1359; error 5 means a console is there already.
-inline bool alloc_console(void) {
-    for (uint32_t tries = 0; tries < CON_ALLOCATE_TRIES; tries++) {
-        if (AllocConsole()) return true;
-        if (GetLastError() == ERROR_ACCESS_DENIED) return false;
+// A console geometry: the buffer, and the window at its top left.
+struct Geometry {
+    SHORT width, height, window_width, window_height;
+};
+
+// For the tests of the console build, which size the console before con_open
+// takes its snapshot. A fresh screen buffer with the geometry, made the
+// console's active buffer and the process's standard output, where con_open
+// takes it; false when the console did not take the geometry. A new buffer
+// starts as a new console's does, and costs one call where a new console
+// costs a console host of its own, which would take most of the time of a
+// short case. The console is the process's one, allocated at the first call
+// as con_open allocates one. Its output code page, which a case may change,
+// is set back, and so is the text colour: a new buffer starts with the colour
+// last set on whichever buffer was active then (measured under Wine 8), so a
+// case's colour would carry over into the next. The window shrinks first: a
+// buffer may not be smaller than its window.
+inline bool make_console(const Geometry& g) {
+    static bool allocated = false;
+    static UINT first_code_page = 0;
+    static WORD first_colour = 0;
+    if (!allocated) {
+        CONSOLE_SCREEN_BUFFER_INFO first;
+        if (!con_allocate() || !GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &first))
+            return false;
+        allocated = true;
+        first_code_page = GetConsoleOutputCP();
+        first_colour = first.wAttributes;
     }
-    return false;
+    HANDLE old = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE out =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (out == INVALID_HANDLE_VALUE || !SetConsoleActiveScreenBuffer(out) ||
+        !SetStdHandle(STD_OUTPUT_HANDLE, out))
+        return false;
+    if (old && old != INVALID_HANDLE_VALUE) CloseHandle(old);
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    if (!SetConsoleOutputCP(first_code_page) || !SetConsoleTextAttribute(out, first_colour))
+        return false;
+    SMALL_RECT tiny = {0, 0, 0, 0};
+    SMALL_RECT window = {0, 0, (SHORT)(g.window_width - 1), (SHORT)(g.window_height - 1)};
+    if (!SetConsoleWindowInfo(out, TRUE, &tiny) ||
+        !SetConsoleScreenBufferSize(out, COORD{g.width, g.height}) ||
+        !SetConsoleWindowInfo(out, TRUE, &window))
+        return false;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    return GetConsoleScreenBufferInfo(out, &info) && info.dwSize.X == g.width &&
+           info.dwSize.Y == g.height && info.srWindow.Left == 0 && info.srWindow.Top == 0 &&
+           info.srWindow.Right == window.Right && info.srWindow.Bottom == window.Bottom &&
+           info.dwCursorPosition.X == 0 && info.dwCursorPosition.Y == 0;
 }
 
 inline HANDLE screen_handle(void) {
@@ -161,38 +204,3 @@ inline DWORD records_waiting(void) {
     GetNumberOfConsoleInputEvents(con_state()->input_handle, &n);
     return n;
 }
-
-// Ends the whole test process when a test is still running after `ms`: an
-// input operation that waits or spins for ever then fails the run at once
-// instead of hanging it. (A thread stuck in a console call cannot be stopped
-// safely on its own, so the process goes.)
-class HangGuard {
-  public:
-    explicit HangGuard(DWORD ms) : ms_(ms) {
-        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, watch, this, 0, nullptr);
-    }
-    ~HangGuard() {
-        SetEvent(done_);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-        CloseHandle(done_);
-    }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-
-  private:
-    static DWORD WINAPI watch(void* data) {
-        HangGuard* guard = (HangGuard*)data;
-        if (WaitForSingleObject(guard->done_, guard->ms_) == WAIT_TIMEOUT) {
-            fprintf(stderr, "a console test still runs after %lu ms: ending the process\n",
-                    (unsigned long)guard->ms_);
-            fflush(stderr);
-            TerminateProcess(GetCurrentProcess(), 99);
-        }
-        return 0;
-    }
-    DWORD ms_;
-    HANDLE done_;
-    HANDLE thread_;
-};

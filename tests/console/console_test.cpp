@@ -14,11 +14,11 @@
 // the X screen the prefix first met (62 rows under 1280x1024, 73 under
 // 1600x1200), so it is taken from the console, not assumed.
 //
-// A 32-bit test process started by CTest has no console of its own under
-// Wine (its standard handles are files). A 64-bit one started by `wine` from
-// a shell sits on a hidden console: GetConsoleWindow gives null, yet
-// AllocConsole fails with error 5. So FreeConsole comes first: with a
-// console, AllocConsole and so con_open would fail.
+// A test program is a console program, and started by `wine` from a shell,
+// as CTest starts it, it sits on a hidden console, 32-bit and 64-bit alike:
+// GetConsoleWindow gives null, yet AllocConsole fails with error 5. con_open
+// lets go of that console and allocates one of its own, so every test here
+// goes that way.
 #include "tests/console/console_support.h"
 
 #include "runtime/strings/strings.h"
@@ -40,7 +40,6 @@ class ConsoleTest : public RuntimeTest {
 
     void SetUp() override {
         RuntimeTest::SetUp();
-        FreeConsole();
         ASSERT_NE(con_open(), 0);
         const CONSOLE_SCREEN_BUFFER_INFO& s = con_state()->screen;
         ASSERT_EQ(s.dwSize.X, WIDTH);
@@ -283,19 +282,21 @@ TEST_F(ConsoleTest, CloseFreesTheConsoleAndOpenTakesAFreshOne) {
     EXPECT_EQ(module_cursor(), Cell(3, 4));
     EXPECT_EQ(GetConsoleWindow(), nullptr);
 
-    // A console the process got elsewhere makes AllocConsole fail: still closed.
+    // A console the process got elsewhere makes AllocConsole fail (error 5):
+    // con_open lets go of it and takes a fresh one of its own, which does not
+    // have the title given to the other.
     ASSERT_TRUE(AllocConsole());
-    EXPECT_EQ(con_open(), 0);
-    EXPECT_EQ(con_is_open(), 0);
-    EXPECT_EQ(con_state()->is_open, 0);
-    EXPECT_EQ(con_state()->output_handle, nullptr);
-    FreeConsole();
-
+    ASSERT_TRUE(SetConsoleTitleA("got elsewhere"));
     EXPECT_EQ(con_open(), INITIAL_COLOUR);
     EXPECT_EQ(con_state()->is_open, 1);
     EXPECT_EQ(con_state()->colour, INITIAL_COLOUR);
     EXPECT_EQ(module_cursor(), Cell(0, 0));
     EXPECT_NE(GetConsoleWindow(), nullptr);
+    char title[64] = {};
+    GetConsoleTitleA(title, sizeof title);
+    EXPECT_STRNE(title, "got elsewhere");
+    con_print("fresh");
+    EXPECT_EQ(read_cells(0, 0, 5), "fresh");
 }
 
 // Line input. Each case prints its prompt at the start of row 3 in colour 10
