@@ -2,7 +2,7 @@
 # wine-run wrapper, which fixes the prefix inside the build tree. Both trees
 # (i686 and x86-64) share one prefix, which has a 32-bit and a 64-bit side.
 set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the tests run in")
-configure_file(${CMAKE_SOURCE_DIR}/tools/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 set(WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
@@ -13,12 +13,18 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# add_wine_test(NAME source...): one test executable, run as one CTest test.
-# Static linking keeps libgcc and libstdc++ DLLs out of the picture.
+# add_wine_test(NAME [RUNTIME library] source...): one test executable, run
+# as one CTest test, linked with the runtime library given (runtime, the
+# tool's, unless told). Static linking keeps libgcc and libstdc++ DLLs out of
+# the picture.
 function(add_wine_test name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 WINE_TEST "" "RUNTIME" "")
+  if(NOT WINE_TEST_RUNTIME)
+    set(WINE_TEST_RUNTIME runtime)
+  endif()
+  add_executable(${name} ${WINE_TEST_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
-  target_link_libraries(${name} PRIVATE test_support runtime gtest)
+  target_link_libraries(${name} PRIVATE test_support ${WINE_TEST_RUNTIME} gtest)
   target_link_options(${name} PRIVATE -static)
   add_test(NAME ${name} COMMAND ${WINE_RUN} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)

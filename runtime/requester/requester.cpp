@@ -4,6 +4,7 @@
 #include "runtime/requester/requester.h"
 
 #include "runtime/requester/req_text.h"
+#include "runtime/requester/requester_testing.h"
 #include "runtime/runtime.h"
 #include "runtime/strings/strings.h"
 

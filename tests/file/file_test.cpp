@@ -21,19 +21,18 @@ class FileTest : public RuntimeTest {
     void SetUp() override {
         RuntimeTest::SetUp();
         area_ = work_cursor; // the runtime starts with the cursor on the area's first byte
-        dir_ = temp_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override {
         str_work_area(area_, WORK_AREA_SIZE); // a test may have lent the area a block of its own
         RuntimeTest::TearDown();
-        temp_folder_remove(dir_);
     }
 
-    std::string path(const std::string& name) const { return dir_ + "\\" + name; }
+    // Removed after TearDown, once every file of the test is closed.
+    TempFolder folder_;
 
     // Writes `bytes` as the whole content of the file `name`; gives its path.
     std::string put(const std::string& name, const std::string& bytes) const {
-        std::string p = path(name);
+        std::string p = folder_.path(name);
         HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << p;
@@ -88,7 +87,6 @@ class FileTest : public RuntimeTest {
     }
 
     char* area_ = nullptr;
-    std::string dir_;
 };
 
 struct LineCase {
@@ -376,7 +374,7 @@ TEST_F(FileTest, OpenModesOnDisk) {
     int i = 0;
     for (const ModeCase& c : mode_cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.existing ? " existing" : " missing"));
-        std::string p = path("mode" + std::to_string(i++));
+        std::string p = folder_.path("mode" + std::to_string(i++));
         if (c.existing) put("mode" + std::to_string(i - 1), "keep");
         intptr_t old = file_open_read(9, witness.c_str());
         ASSERT_NE(old, 0);
@@ -402,7 +400,7 @@ TEST_F(FileTest, OpenModesOnDisk) {
 TEST_F(FileTest, ReopeningANumber) {
     std::string a = put("a", "A");
     std::string b = put("b", "B");
-    std::string missing = path("missing");
+    std::string missing = folder_.path("missing");
 
     intptr_t first = file_open_read(1, a.c_str());
     ASSERT_NE(first, 0);
@@ -573,14 +571,14 @@ TEST_F(FileTest, OpeningAndReadingChangeNothingOnDisk) {
     CloseHandle(h);
     ASSERT_TRUE(same_time(modified(p), old_time));
 
-    std::string missing = path("missing.dll");
-    size_t before = entries(dir_);
+    std::string missing = folder_.path("missing.dll");
+    size_t before = entries(folder_.dir);
     EXPECT_NE(file_open_read(1, p.c_str()), 0);
     file_close(1);
     EXPECT_EQ(file_open_read(1, missing.c_str()), 0);
     file_close(1);
     EXPECT_FALSE(exists(missing));
-    EXPECT_EQ(entries(dir_), before);
+    EXPECT_EQ(entries(folder_.dir), before);
 
     for (int32_t mode : {FILE_MODE_READ, FILE_MODE_UPDATE, FILE_MODE_EXCLUSIVE}) {
         SCOPED_TRACE(mode);
@@ -601,7 +599,7 @@ TEST_F(FileTest, OpeningAndReadingChangeNothingOnDisk) {
     }
     EXPECT_EQ(content(p), bytes);
     EXPECT_TRUE(same_time(modified(p), old_time));
-    EXPECT_EQ(entries(dir_), before);
+    EXPECT_EQ(entries(folder_.dir), before);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // answer them. The text steps on plain buffers are tested in req_text_test.cpp.
 #include "runtime/requester/requester.h"
 
+#include "runtime/requester/requester_testing.h"
 #include "runtime/strings/strings.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/runtime_fixture.h"
@@ -659,14 +660,9 @@ class FileRequesterTest : public RequesterTest {
   protected:
     void SetUp() override {
         RequesterTest::SetUp();
-        dir_ = temp_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        for (const char* name : {"a.txt", "b.txt", "c.txt", "x.dll"}) touch(dir_ + "\\" + name);
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "x.dll"}) touch(folder_.path(name));
     }
-    void TearDown() override {
-        RequesterTest::TearDown();
-        temp_folder_remove(dir_);
-    }
-    std::string dir_;
+    TempFolder folder_;
 };
 
 TEST_F(FileRequesterTest, TheDialoguesCall) {
@@ -683,7 +679,7 @@ TEST_F(FileRequesterTest, TheDialoguesCall) {
     std::vector<std::string> types;
     Answer answer;
     answer.title = "Choose a DLL";
-    answer.file = dir_ + "\\x.dll";
+    answer.file = folder_.path("x.dll");
     answer.look = [&](HWND dialog) {
         front_enabled = IsWindowEnabled(front) != 0;
         back_enabled = IsWindowEnabled(back) != 0;
@@ -706,7 +702,7 @@ TEST_F(FileRequesterTest, TheDialoguesCall) {
     ASSERT_TRUE(answer.seen);
 
     EXPECT_EQ(result, start);
-    EXPECT_EQ(std::string(result), dir_ + "\\x.dll");
+    EXPECT_EQ(std::string(result), folder_.path("x.dll"));
     EXPECT_EQ(work_cursor, start + strlen(result));
     EXPECT_EQ(req_selected_pattern(), 0);
     EXPECT_STREQ(req_next_file(), "");
@@ -744,12 +740,12 @@ TEST_F(FileRequesterTest, InitialDirectoryAndChosenType) {
             preselected = (int)SendMessageA(GetDlgItem(dialog, ID_FILE_TYPE), CB_GETCURSEL, 0, 0);
         };
         Helper helper(answer);
-        std::string default_file = dir_ + "\\*.txt";
+        std::string default_file = folder_.path("*.txt");
         char* result = req_open_file("Pick a type", default_file.c_str(),
                                      "Text|*.txt|All|*.*|Data|*.dat", c.position);
         ASSERT_TRUE(helper.finish());
         ASSERT_TRUE(answer.seen);
-        EXPECT_EQ(std::string(result), dir_ + "\\b.txt");
+        EXPECT_EQ(std::string(result), folder_.path("b.txt"));
         EXPECT_EQ(preselected, c.preselected);
         EXPECT_EQ(req_selected_pattern(), c.want);
         EXPECT_EQ(current_directory(), cwd); // the dialog left it alone
@@ -761,19 +757,19 @@ TEST_F(FileRequesterTest, InitialDirectoryAndChosenType) {
 // place where the old names lay.
 TEST_F(FileRequesterTest, NewRequestDropsPendingNames) {
     const std::string long_name = "a-file-with-a-much-longer-name.txt";
-    touch(dir_ + "\\" + long_name);
+    touch(folder_.path(long_name));
     for (bool cancelled : {true, false}) {
         SCOPED_TRACE(cancelled ? "cancelled" : "one file");
         Answer several;
         several.title = "Several";
         several.file = "\"a.txt\" \"b.txt\" \"c.txt\"";
         Helper helper1(several);
-        std::string default_file = dir_ + "\\";
+        std::string default_file = folder_.dir + "\\";
         char* start = work_cursor;
         std::string a =
             req_open_files("Several", default_file.c_str(), "Text|*.txt", 0, REQ_MULTI_SELECT);
         ASSERT_TRUE(helper1.finish());
-        ASSERT_EQ(a, dir_ + "\\a.txt");
+        ASSERT_EQ(a, folder_.path("a.txt"));
         work_cursor = start;
 
         int blocks = main_heap_blocks();
@@ -791,7 +787,7 @@ TEST_F(FileRequesterTest, NewRequestDropsPendingNames) {
             EXPECT_EQ(work_cursor, start);
             EXPECT_EQ(req_selected_pattern(), -1);
         } else {
-            EXPECT_EQ(std::string(result), dir_ + "\\" + long_name);
+            EXPECT_EQ(std::string(result), folder_.path(long_name));
             EXPECT_EQ(req_selected_pattern(), 0);
         }
         work_cursor = start;
@@ -810,13 +806,13 @@ TEST_F(FileRequesterTest, SaveDialog) {
         answer.file = "new.txt";
         answer.look = [&](HWND dialog) { ok_text = control_text(dialog, IDOK); };
         Helper helper(answer);
-        std::string default_file = dir_ + "\\";
+        std::string default_file = folder_.dir + "\\";
         std::string result =
             save == 1 ? req_save_file("Save it", default_file.c_str(), "Text|*.txt", 0)
                       : req_file("Save it", default_file.c_str(), "Text|*.txt", 0, save, 0);
         ASSERT_TRUE(helper.finish());
         ASSERT_TRUE(answer.seen);
-        EXPECT_EQ(result, dir_ + "\\new.txt");
+        EXPECT_EQ(result, folder_.path("new.txt"));
         EXPECT_EQ(ok_text, "&Save");
         work_cursor -= result.size();
     }
@@ -868,9 +864,9 @@ TEST_F(FileRequesterTest, MultiSelection) {
     ASSERT_NE(front, nullptr);
     for (const MultiSelectionCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string folder = c.folder == IN_TEST_FOLDER  ? dir_
+        std::string folder = c.folder == IN_TEST_FOLDER  ? folder_.dir
                              : c.folder == IN_DRIVE_ROOT ? "C:"
-                                                         : folder_of_length(dir_, c.folder);
+                                                         : folder_of_length(folder_.dir, c.folder);
         if (c.folder > IN_DRIVE_ROOT) {
             ASSERT_EQ(folder.size(), c.folder);
             ASSERT_NE(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -928,8 +924,9 @@ TEST_F(FileRequesterTest, ResultsAreCutAtTheEndOfTheWorkArea) {
     answer.title = "Cut";
     answer.file = "\"a.txt\" \"b.txt\" \"c.txt\"";
     Helper helper(answer);
-    std::string default_file = dir_ + "\\*.txt";
-    std::string full_a = dir_ + "\\a.txt", full_b = dir_ + "\\b.txt", full_c = dir_ + "\\c.txt";
+    std::string default_file = folder_.path("*.txt");
+    std::string full_a = folder_.path("a.txt"), full_b = folder_.path("b.txt"),
+                full_c = folder_.path("c.txt");
     {
         GuardedWorkArea area(10);
         char* first =

@@ -67,7 +67,8 @@ static void remove_tree(const std::wstring& dir) {
     FindClose(search);
 }
 
-void temp_folder_remove(const std::string& dir) {
+// Removes the folder with everything in it.
+static void remove_folder(const std::string& dir) {
     int n = MultiByteToWideChar(CP_ACP, 0, dir.c_str(), (int)dir.size(), nullptr, 0);
     std::wstring wide(n, L'\0');
     MultiByteToWideChar(CP_ACP, 0, dir.c_str(), (int)dir.size(), &wide[0], n);
@@ -75,12 +76,23 @@ void temp_folder_remove(const std::string& dir) {
     RemoveDirectoryW(wide.c_str());
 }
 
-std::string temp_folder(const std::string& name) {
+// The folder's path, emptied first of whatever an earlier run of the same
+// process number left there.
+static std::string make_folder(const std::string& name) {
     char base[MAX_PATH];
     DWORD n = GetTempPathA(sizeof base, base);
     std::string dir =
         std::string(base, n) + "dllpeek-" + std::to_string(GetCurrentProcessId()) + "-" + name;
-    temp_folder_remove(dir);
+    remove_folder(dir);
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
+}
+
+TempFolder::TempFolder()
+    : TempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
+TempFolder::TempFolder(const std::string& name) : dir(make_folder(name)) {}
+
+TempFolder::~TempFolder() {
+    remove_folder(dir);
 }

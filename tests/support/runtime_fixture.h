@@ -38,12 +38,22 @@ size_t heap_blocks(HANDLE heap);
 std::string fixture_path(const std::string& name);
 // The Windows path of the shipped tool.
 std::string tool_path(void);
-// A fresh empty folder for one test, as a Windows path ending without a backslash.
-std::string temp_folder(const std::string& name);
-// Removes a folder made by temp_folder, with everything in it.
-void temp_folder_remove(const std::string& dir);
-// Removes the folder when it goes out of scope, after a failed assertion too.
-struct TempFolderRemoval {
-    std::string dir;
-    ~TempFolderRemoval() { temp_folder_remove(dir); }
+// A fresh empty folder of one test's own, made with the object and removed
+// with everything in it when the object goes, after a failed assertion too.
+// It is named after the running test unless a name is given (a test that
+// makes several names each). The names are the process's own, so that tests
+// running side by side never share a folder.
+class TempFolder {
+  public:
+    TempFolder();
+    explicit TempFolder(const std::string& name);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The Windows path of `name` inside the folder.
+    std::string path(const std::string& name) const { return dir + "\\" + name; }
+
+    // The folder as a Windows path, without a backslash at its end.
+    const std::string dir;
 };
