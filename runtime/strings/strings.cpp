@@ -57,6 +57,10 @@ char* str_hex(uint32_t value) {
     return str_format_value("%lX", value);
 }
 
+char* str_hex8(uint32_t value) {
+    return str_format_value("%08lX", value);
+}
+
 intptr_t str_set(StringVar* var, const char* text) {
     if (*var) HeapFree(main_heap, 0, *var);
     *var = nullptr;

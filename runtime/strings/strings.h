@@ -127,6 +127,8 @@ int32_t str_char_code(const char* text);
 char* str_from_uint(uint32_t value, int32_t size);
 // Upper-case hexadecimal of all 32 bits, no prefix, no leading zeros.
 char* str_hex(uint32_t value);
+// The same in 8 digits, leading zeros included.
+char* str_hex8(uint32_t value);
 // The decimal number at the start of text after blanks and one optional sign,
 // reduced modulo 2^32 and read as signed; 0 without digits.
 int32_t str_to_int(const char* text);

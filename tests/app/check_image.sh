@@ -1,26 +1,22 @@
 #!/bin/sh
-# Checks each exe built from the tool's sources: PE32 for i386 or PE32+ for
-# x86-64, the Windows GUI subsystem, imports from system DLLs only, no C
-# runtime start-up, at most 16 KiB for the 32-bit exe and 20 KiB for the 64-bit one; then its manifest and
-# version record, read by pefile (check_resources.py).
-# Usage: check_image.sh OBJDUMP VERSION EXE...
+# Checks each exe built from the tool's sources: objdump's FORMAT and the
+# optional header's MAGIC (pei-i386 and 010b for PE32, pei-x86-64 and 020b
+# for PE32+), the Windows GUI subsystem, imports from system DLLs only, no C
+# runtime start-up, at most MAX_SIZE bytes; then its manifest and version
+# record, read by pefile (check_resources.py). CMake hands over what its tree
+# builds (PE_FORMAT, PE_MAGIC, TOOL_MAX_SIZE).
+# Usage: check_image.sh OBJDUMP VERSION FORMAT MAGIC MAX_SIZE EXE...
 set -u
-objdump=$1 version=$2
-shift 2
+objdump=$1 version=$2 format=$3 magic=$4 limit=$5
+shift 5
 [ $# -gt 0 ] || { echo "no exe given"; exit 1; }
 fail=0
 for exe in "$@"; do
     echo "$exe"
     dump=$("$objdump" -p "$exe") || { echo "  objdump failed"; fail=1; continue; }
     check() { printf '%s\n' "$dump" | grep -qE "$1" || { echo "  missing: $2"; fail=1; }; }
-    if printf '%s\n' "$dump" | grep -q 'file format pei-x86-64'; then
-        check '^Magic[[:space:]]+020b' 'PE32+ optional header'
-        limit=20480
-    else
-        check 'file format pei-i386' 'PE format for i386'
-        check '^Magic[[:space:]]+010b' 'PE32 optional header'
-        limit=16384
-    fi
+    check "file format $format\$" "format $format"
+    check "^Magic[[:space:]]+$magic[[:space:]]" "optional header magic $magic"
     check '^Subsystem[[:space:]]+00000002' 'Windows GUI subsystem'
     allowed='^(kernel32|user32|comdlg32|comctl32|msvcrt)\.dll$'
     dlls=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')

@@ -22,19 +22,38 @@ const char PROMPT_ROW[] = "Enter the function to call:";
 const char CALLED[] = "Function called! Press enter to quit";
 const char NOT_A_FUNCTION[] = "Error, not a function! Press enter to quit";
 
-// One run up to the prompt: the dialog answered with `file`, the console
-// attached, the prompt on screen. Gives the row of the prompt.
+// One run up to the prompt: the dialog answered with `file` (or the path
+// given on the command line), the console attached, the prompt on screen.
+// Gives the row of the prompt.
 struct PromptRun {
     ToolDriver tool;
     std::vector<std::string> rows;
     int prompt_row = -1;
     int answer_row = -1; // the prompt's row after the answer: it may have scrolled
     std::string dialog_title;
+    bool share_console = false; // start the tool on a console of the driver's
+    bool twin = false;          // the dialogue runs in the twin the tool starts
+    bool tool_had_console = false;
 
-    bool reach_prompt(const std::string& file, const std::string& arguments = "") {
-        if (!tool.start(arguments) || !tool.answer_dialog(file, &dialog_title) ||
-            !tool.attach_console() || !tool.wait_for_text(PROMPT_ROW))
+    bool reach_prompt(const std::string& file) { return reach(&file, ""); }
+    // No dialog: the path comes in `arguments`.
+    bool reach_prompt_given(const std::string& arguments) { return reach(nullptr, arguments); }
+    // No dialog: the file, quoted, on the command line. For the tests of
+    // what comes after the choice, which is the same either way; a run
+    // through the dialog costs about half a second more.
+    bool reach_prompt_with(const std::string& file) {
+        return reach_prompt_given(" \"" + file + "\"");
+    }
+
+    bool reach(const std::string* file, const std::string& arguments) {
+        if (!(share_console ? tool.start_sharing_console(arguments) : tool.start(arguments)))
             return false;
+        if (file && !tool.answer_dialog(*file, &dialog_title)) return false;
+        if (twin) {
+            if (!tool.follow_twin()) return false;
+            tool_had_console = tool.has_console(tool.tool_id());
+        }
+        if (!tool.attach_console() || !tool.wait_for_text(PROMPT_ROW)) return false;
         rows = tool.screen_rows();
         for (size_t i = 0; i < rows.size(); i++)
             if (rows[i] == PROMPT_ROW) prompt_row = (int)i;
@@ -91,18 +110,104 @@ TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
     run.finish();
 }
 
-TEST(Dialogue, CommandLineIsIgnored) {
-    for (const char* arguments : {" /x --help", " \"a b\" c:\\nothing.dll -1"}) {
+std::vector<std::string> first_rows(const PromptRun& run, size_t n) {
+    return std::vector<std::string>(run.rows.begin(),
+                                    run.rows.begin() + std::min(n, run.rows.size()));
+}
+
+// The rest of a run of e2e_abc.dll from its prompt: the listing of A, B and
+// C, the call of `name` with its result line, the end with exit code 0.
+void expect_abc_run(PromptRun& run, const char* name, const char* result) {
+    ASSERT_EQ(run.prompt_row, 4);
+    EXPECT_EQ(first_rows(run, 4), (std::vector<std::string>{"", "A", "B", "C"}));
+    ASSERT_TRUE(run.answer(name, CALLED)) << run.tool.last_error();
+    EXPECT_EQ(run.row(5), result);
+    run.finish();
+}
+
+// Copies a file to `to` (UTF-8 paths); false when it could not.
+bool copy_file(const std::string& from, const std::string& to) {
+    return CopyFileW(utf16(from).c_str(), utf16(to).c_str(), FALSE) != 0;
+}
+
+// The tool's exe copied alone into `folder`, under its own name.
+std::string copy_tool_into(const std::string& folder) {
+    std::string exe = tool_path();
+    std::string copy = folder + exe.substr(exe.find_last_of('\\'));
+    return copy_file(exe, copy) ? copy : std::string();
+}
+
+// A path on the command line stands in for the file dialog, as a drop on the
+// exe's icon, "Open with" or a shortcut hand it over: quoted or not, with
+// blanks or without.
+TEST(Start, PathOnTheCommandLineSkipsTheDialog) {
+    TempFolder folder("command line");
+    std::string spaced = folder.path("a b.dll");
+    ASSERT_TRUE(copy_file(fixture_path("e2e_abc.dll"), spaced));
+    const std::string argument_cases[] = {
+        " " + fixture_path("e2e_abc.dll"), // no blanks, no quotes
+        " \"" + spaced + "\"",             // dropped on the icon
+        "  " + spaced + " \t ",            // typed by hand: blanks inside, and behind it
+        " \"" + spaced + "\" \"" + folder.path("missing.dll") + "\"", // a second file dropped
+    };
+    for (const std::string& arguments : argument_cases) {
         SCOPED_TRACE(arguments);
         PromptRun run;
-        ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll"), arguments))
-            << run.tool.last_error();
-        EXPECT_EQ(run.prompt_row, 4);
-        EXPECT_EQ(run.row(3), "C");
-        ASSERT_TRUE(run.answer("C", CALLED)) << run.tool.last_error();
-        EXPECT_EQ(run.row(5), "Result: 3");
-        run.finish();
+        // No dialog is answered: the tool reaches its prompt without one.
+        ASSERT_TRUE(run.reach_prompt_given(arguments)) << run.tool.last_error();
+        expect_abc_run(run, "C", "Result: 3");
     }
+}
+
+// A relative path is taken from the current folder. Handed to the loader as
+// it is, a bare name would be looked for in the exe's folder first: there
+// lies another DLL of the same name.
+TEST(Start, RelativePathIsTakenFromTheCurrentFolder) {
+    TempFolder base("relative");
+    std::string exe_folder = base.path("tool"), current = base.path("current");
+    ASSERT_TRUE(CreateDirectoryA(exe_folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(current.c_str(), nullptr));
+    std::string exe = copy_tool_into(exe_folder);
+    ASSERT_FALSE(exe.empty());
+    ASSERT_TRUE(copy_file(fixture_path("e2e_results.dll"), exe_folder + "\\abc.dll"));
+    ASSERT_TRUE(copy_file(fixture_path("e2e_abc.dll"), current + "\\abc.dll"));
+    PromptRun run;
+    run.tool.set_exe(exe);
+    run.tool.set_folder(current);
+    ASSERT_TRUE(run.reach_prompt_given(" abc.dll")) << run.tool.last_error();
+    expect_abc_run(run, "B", "Result: 2");
+}
+
+// A path that names no file gets the box that the dialog's missing file
+// gets, and so do paths too long for any file: one of 32,000 bytes, near
+// the longest a command line holds, and one of 66,000 bytes in UTF-8, more
+// than the work area holds.
+TEST(Start, CommandLinePathOfNoFileGetsTheBox) {
+    TempFolder folder("no file");
+    std::string wide_name;
+    for (int i = 0; i < 22000; i++) wide_name += "\xE6\x97\xA5"; // U+65E5
+    const std::string argument_cases[] = {
+        " " + folder.path("missing.dll"),
+        " \"" + folder.path("no such file.dll") + "\"",
+        " " + folder.path(std::string(32000, 'a')),
+        " " + wide_name,
+    };
+    for (const std::string& arguments : argument_cases) {
+        SCOPED_TRACE(arguments.substr(0, 80));
+        ToolDriver tool;
+        ASSERT_TRUE(tool.start(arguments)) << tool.last_error();
+        ASSERT_TRUE(tool.attach_console()) << tool.last_error();
+        HWND box = tool.wait_window("#32770", "Error");
+        ASSERT_NE(box, nullptr) << tool.ending();
+        EXPECT_TRUE(used_rows(tool.screen_rows()).empty());
+        std::string caption, text;
+        ASSERT_TRUE(tool.answer_message_box(&caption, &text)) << tool.last_error();
+        EXPECT_EQ(text, "File does not exist");
+        DWORD code = 1;
+        ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
+        EXPECT_EQ(code, 0u);
+    }
+    EXPECT_EQ(GetFileAttributesA(folder.path("missing.dll").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 struct CallCase {
@@ -118,13 +223,22 @@ const CallCase call_cases[] = {
     // Removes 12 bytes of arguments that were never pushed; the tool must
     // carry on as if nothing happened.
     {"stdcall_three", "Result: 12345"},
+    // The function writes 20 characters where the console's cursor stands:
+    // at the start of the result row, since "Result: " waits in the work
+    // area until the number is known. The tool reads the console back after
+    // the call and writes "Result: 5" over the first nine, so the row keeps
+    // the function's text from its tenth character on; without that read the
+    // row would be written back as the tool's copy has it, blank behind the
+    // number.
+    {"writes_to_the_console", "Result: 5JKLMNOPQRST"},
 };
 
-TEST(Dialogue, ResultsAreSigned32BitNumbers) {
+TEST(Calls, ResultsAreSigned32BitNumbers) {
     for (const CallCase& c : call_cases) {
         SCOPED_TRACE(c.name);
         PromptRun run;
-        ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_results.dll"))) << run.tool.last_error();
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path("e2e_results.dll")))
+            << run.tool.last_error();
         ASSERT_TRUE(run.answer(c.name, CALLED)) << run.tool.last_error();
         EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + c.name);
         EXPECT_EQ(run.row(run.answer_row + 1), c.result);
@@ -146,11 +260,11 @@ const CallCase hostile_cases[] = {
     {"leave_df_set", "Result: 7"},
 };
 
-TEST(Dialogue, CallSurvivesCalleeBreakingRegisterRules) {
+TEST(Calls, CallSurvivesCalleeBreakingRegisterRules) {
     for (const CallCase& c : hostile_cases) {
         SCOPED_TRACE(c.name);
         PromptRun run;
-        ASSERT_TRUE(run.reach_prompt(fixture_path("lib_hostile_calls.dll")))
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path("lib_hostile_calls.dll")))
             << run.tool.last_error();
         ASSERT_TRUE(run.answer(c.name, CALLED)) << run.tool.last_error();
         EXPECT_EQ(run.row(run.answer_row + 1), c.result);
@@ -171,20 +285,20 @@ const EndingCase not_a_function_cases[] = {
     {fixture_path("e2e_abc.dll"), 4, "A "}, // a trailing blank is part of the name
     {fixture_path("e2e_text.dll"), 1, "A"}, // opens, but is no library
     {fixture_path("e2e_noexports.dll"), 1, "DllEntry"},
-    // The other tool's kind of DLL (x86-64 for dllpeek.exe, i686 for
-    // dllpeek64.exe): it opens as a file but does not load.
     // DLLs that damaged their own image while loading: headers locked,
     // e_lfanew rewritten. The system's lookup finds nothing either.
     {fixture_path("lib_self_locked_headers.dll"), 1, "A"},
     {fixture_path("lib_self_moved_headers.dll"), 1, "A"},
-    {windows_path(OTHER_KIND_FIXTURE_DIR "/e2e_abc.dll"), 1, "A"},
+    // Exported variables, in .data and in .rdata: listed, but no function.
+    {fixture_path("lib_faults.dll"), 13, "data_value"},
+    {fixture_path("lib_faults.dll"), 13, "constant_value"},
 };
 
 TEST(Dialogue, SecondEnding) {
     for (const EndingCase& c : not_a_function_cases) {
         SCOPED_TRACE(c.file + " typed '" + c.typed + "'");
         PromptRun run;
-        ASSERT_TRUE(run.reach_prompt(c.file)) << run.tool.last_error();
+        ASSERT_TRUE(run.reach_prompt_with(c.file)) << run.tool.last_error();
         ASSERT_EQ(run.prompt_row, c.prompt_row);
         if (c.prompt_row == 1) {
             EXPECT_EQ(run.row(0), "");
@@ -198,6 +312,98 @@ TEST(Dialogue, SecondEnding) {
         EXPECT_EQ(run.row(c.prompt_row + 2), "");
         run.finish("A");
     }
+}
+
+// A DLL chosen by its path finds its dependency in its own folder, as a
+// plug-in or a toolchain's runtime DLLs do: lib_sibling.dll lies only there.
+TEST(Calls, DependencyBesideTheDllIsFound) {
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt_with(fixture_path("lib_uses_sibling.dll")))
+        << run.tool.last_error();
+    ASSERT_EQ(run.prompt_row, 3);
+    EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 3),
+              (std::vector<std::string>{"", "call_sibling", "own_value"}));
+    ASSERT_TRUE(run.answer("call_sibling", CALLED)) << run.tool.last_error();
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: 42");
+    run.finish();
+}
+
+// Files that open but cannot be loaded to run are mapped as images: their
+// names are listed all the same, and every name then gets the second ending.
+struct MappedCase {
+    std::string file;
+    std::vector<std::string> names;
+};
+const MappedCase mapped_cases[] = {
+    {fixture_path("lib_needs_absent.dll"), {"call_sibling", "own_value"}}, // a dependency nowhere
+    {fixture_path("lib_refuses.dll"), {"A", "B"}},                         // its DllMain refuses
+    // A DLL of the other kind goes to the twin; without the twin it is mapped
+    // too (OtherKindWithoutTheTwinStaysWithTheTool).
+};
+
+TEST(Calls, ImageThatCannotRunIsListedNotCalled) {
+    for (const MappedCase& c : mapped_cases) {
+        SCOPED_TRACE(c.file);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(c.file)) << run.tool.last_error();
+        std::vector<std::string> listing{""};
+        listing.insert(listing.end(), c.names.begin(), c.names.end());
+        ASSERT_EQ(run.prompt_row, (int)listing.size());
+        EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + run.prompt_row),
+                  listing);
+        ASSERT_TRUE(run.answer(c.names[0], NOT_A_FUNCTION)) << run.tool.last_error();
+        EXPECT_EQ(run.row(run.prompt_row + 1), NOT_A_FUNCTION);
+        run.finish();
+    }
+}
+
+// A function that raises an exception and leaves it unhandled ends with one
+// line naming the code in place of the result; the tool then waits for
+// Enter and ends with exit code 0. One that handles its own exception
+// (IsBadReadPtr of address 0 gives TRUE) returns its result as usual.
+struct FaultCase {
+    const char* name;
+    std::string line;
+    const char* closing; // the line below it, when there is one
+};
+std::string exception_line(const char* code) {
+    return std::string("Error, exception ") + code + " in the function! Press enter to quit";
+}
+const FaultCase fault_cases[] = {
+    {"read_null", exception_line("C0000005"), ""},
+    {"write_null", exception_line("C0000005"), ""},
+    {"illegal_instruction", exception_line("C000001D"), ""},
+    {"divide_by_zero", exception_line("C0000094"), ""},
+    {"breakpoint", exception_line("80000003"), ""},
+    {"overflow_stack", exception_line("C00000FD"), ""},
+    {"probe_null", "Result: 1", CALLED},
+};
+
+TEST(Calls, ExceptionEndsTheCallNotTheTool) {
+    for (const FaultCase& c : fault_cases) {
+        SCOPED_TRACE(c.name);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path("lib_faults.dll"))) << run.tool.last_error();
+        ASSERT_TRUE(run.answer(c.name, c.line.c_str())) << run.tool.last_error();
+        EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + c.name);
+        EXPECT_EQ(run.row(run.answer_row + 1), c.line);
+        EXPECT_EQ(run.row(run.answer_row + 2), c.closing);
+        COORD waiting = run.tool.cursor();
+        EXPECT_EQ(waiting.X, 0);
+        EXPECT_EQ(waiting.Y, run.answer_row + (c.closing[0] ? 3 : 2));
+        EXPECT_TRUE(run.tool.running());
+        run.finish();
+    }
+}
+
+// A forwarded export's address lies in the module it forwards to, which is
+// code: the call goes there (kernel32's GetCurrentProcessId).
+TEST(Calls, ForwardedExportIsCalled) {
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt_with(fixture_path("lib_faults.dll"))) << run.tool.last_error();
+    ASSERT_TRUE(run.answer("forwarded_process_id", CALLED)) << run.tool.last_error();
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: " + std::to_string(run.tool.process_id()));
+    run.finish();
 }
 
 // A DLL that locked the page of its export directory while loading: the
@@ -219,8 +425,7 @@ TEST(Dialogue, LockedExportDirectoryListsNothing) {
 // A cancelled dialog and a name of a missing file both end in one message
 // box over the still empty console, then exit code 0 without a listing.
 TEST(Dialogue, FileThatCannotBeOpenedGetsOneMessageBox) {
-    std::string folder = temp_folder("missing");
-    TempFolderRemoval removal{folder};
+    TempFolder folder("missing");
     for (int cancelled = 0; cancelled < 2; cancelled++) {
         SCOPED_TRACE(cancelled ? "cancelled" : "missing file");
         ToolDriver tool;
@@ -228,7 +433,7 @@ TEST(Dialogue, FileThatCannotBeOpenedGetsOneMessageBox) {
         if (cancelled)
             ASSERT_TRUE(tool.cancel_dialog()) << tool.last_error();
         else
-            ASSERT_TRUE(tool.answer_dialog(folder + "\\missing.dll")) << tool.last_error();
+            ASSERT_TRUE(tool.answer_dialog(folder.path("missing.dll"))) << tool.last_error();
         ASSERT_TRUE(tool.attach_console()) << tool.last_error();
         std::string caption, text;
         // The box is found first, then the console read while it is shown.
@@ -245,15 +450,71 @@ TEST(Dialogue, FileThatCannotBeOpenedGetsOneMessageBox) {
         EXPECT_EQ(code, 0u);
     }
     // Nothing was created where the missing file was named.
-    EXPECT_EQ(GetFileAttributesA((folder + "\\missing.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(folder.path("missing.dll").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// A tool that cannot have a console says so in one message box and ends in
-// order, instead of running its dialogue on nothing.
-TEST(Dialogue, NoConsoleGetsOneMessageBox) {
+// Sets one of the driver's environment variables, which the tool inherits,
+// for as long as it lives.
+struct ScopedVariable {
+    std::string name, old;
+    bool had;
+    ScopedVariable(const std::string& variable, const std::string& value) : name(variable) {
+        char text[4096];
+        DWORD n = GetEnvironmentVariableA(name.c_str(), text, sizeof text);
+        had = n > 0 && n < sizeof text;
+        if (had) old.assign(text, n);
+        SetEnvironmentVariableA(name.c_str(), value.c_str());
+    }
+    ~ScopedVariable() { SetEnvironmentVariableA(name.c_str(), had ? old.c_str() : nullptr); }
+};
+
+// A tool started by a process that has a console shares that console, and
+// its AllocConsole fails (error 5). It lets go of it and opens its own: the
+// dialogue runs there, not in its starter's console.
+TEST(Start, SharedConsoleIsLetGoForOneOfItsOwn) {
+    PromptRun run;
+    run.share_console = true;
+    ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_abc.dll"))) << run.tool.last_error();
+    expect_abc_run(run, "B", "Result: 2");
+}
+
+// The marker DLL shows a load: a tool that loads it leaves the mark.
+const char LOAD_MARK[] = "DLLPEEK_LOAD_MARK";
+std::string marker_argument() {
+    return " \"" + fixture_path("e2e_marker.dll") + "\"";
+}
+
+TEST(Start, LoadedMarkerLeavesItsMark) {
+    TempFolder folder("mark");
+    std::string mark = folder.path("loaded");
+    ScopedVariable marking(LOAD_MARK, mark);
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt_given(marker_argument())) << run.tool.last_error();
+    EXPECT_EQ(run.row(1), "marked");
+    EXPECT_NE(GetFileAttributesA(mark.c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(run.answer("marked", CALLED)) << run.tool.last_error();
+    run.finish();
+}
+
+// A tool that can have no console at all says so in one message box and
+// ends there, without loading the DLL: the marker leaves no mark. These
+// tests run in a CTest entry of their own (dialogue_no_console_test) under
+// the Wine DLL override "conhost.exe=d", which keeps Wine's console host
+// from starting in this process and every process it starts. AllocConsole
+// then fails (error 126 in a 32-bit process, 1 after FreeConsole in a
+// 64-bit one). The override must be in the Unix environment: Wine takes
+// WINEDLLOVERRIDES for a new process from there, not from the Windows
+// environment a parent hands over.
+TEST(NoConsole, OneMessageBoxAndTheDllIsNotLoaded) {
+    char overrides[1024] = "";
+    GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
+    ASSERT_NE(strstr(overrides, "conhost.exe=d"), nullptr)
+        << "run through the dialogue_no_console_test entry of CTest";
+    TempFolder folder("no console");
+    std::string mark = folder.path("loaded");
+    ScopedVariable marking(LOAD_MARK, mark);
     ToolDriver tool;
-    ASSERT_TRUE(tool.start_sharing_console()) << tool.last_error();
-    ASSERT_TRUE(tool.answer_dialog(fixture_path("e2e_abc.dll"))) << tool.last_error();
+    ASSERT_TRUE(tool.start(marker_argument())) << tool.last_error();
     std::string caption, text;
     ASSERT_TRUE(tool.answer_message_box(&caption, &text)) << tool.last_error();
     EXPECT_EQ(caption, "Error");
@@ -261,6 +522,106 @@ TEST(Dialogue, NoConsoleGetsOneMessageBox) {
     DWORD code = 1;
     ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
     EXPECT_EQ(code, 0u);
+    EXPECT_EQ(GetFileAttributesA(mark.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The other kind of DLL: x86-64 for dllpeek.exe, i686 for dllpeek64.exe.
+const std::string OTHER_KIND_ABC = windows_path(OTHER_KIND_FIXTURE_DIR "/e2e_abc.dll");
+
+// A DLL of the other kind goes to the twin beside the tool, whether chosen
+// in the dialog or given on the command line: the twin's console lists and
+// calls it, the tool itself opens none, and it ends when the twin ends, with
+// the twin's exit code. What the starter asked of the console (its colour)
+// reaches the twin's.
+TEST(Start, OtherKindGoesToTheTwin) {
+    for (bool dialog : {true, false}) {
+        SCOPED_TRACE(dialog ? "chosen in the dialog" : "on the command line");
+        PromptRun run;
+        run.twin = true;
+        const WORD colour = 0x1E;
+        run.tool.set_console_colour(colour);
+        ASSERT_TRUE(dialog ? run.reach_prompt(OTHER_KIND_ABC)
+                           : run.reach_prompt_with(OTHER_KIND_ABC))
+            << run.tool.last_error();
+        EXPECT_FALSE(run.tool_had_console);
+        ASSERT_EQ(run.prompt_row, 4);
+        EXPECT_EQ(first_rows(run, 4), (std::vector<std::string>{"", "A", "B", "C"}));
+        EXPECT_EQ(run.tool.attribute_at({0, 4}), colour);
+        ASSERT_TRUE(run.answer("B", CALLED)) << run.tool.last_error();
+        EXPECT_EQ(run.row(5), "Result: 2");
+        EXPECT_TRUE(run.tool.tool_running()); // waiting for the twin
+        if (dialog) {
+            run.finish(); // the twin's 0
+        } else {
+            run.tool.end_twin(42);
+            DWORD code = 0;
+            ASSERT_TRUE(run.tool.wait_exit(&code)) << run.tool.last_error();
+            EXPECT_EQ(code, 42u);
+        }
+    }
+}
+
+// Headers that only look like those of the other kind: each names the twin's
+// machine where a PE header would have it, but the file is no PE image to
+// read it from, so the tool keeps it and lists it as it lists any file it
+// cannot load.
+struct HeaderCase {
+    const char* name;
+    uint32_t header_offset; // e_lfanew
+    bool mz;                // "MZ" at the start
+    size_t size;            // of the whole file
+};
+const HeaderCase header_cases[] = {
+    {"negative header offset", 0xFFFFFFFCu, true, 0x48},
+    {"header offset past the end", 0x80, true, 0x48},
+    {"no MZ", 0x40, false, 0x48},
+};
+
+TEST(Start, HeadersOfNoImageStayWithTheTool) {
+#if defined(__x86_64__)
+    const uint16_t twin_machine = 0x14C; // i386
+#else
+    const uint16_t twin_machine = 0x8664; // x86-64
+#endif
+    TempFolder folder("headers");
+    for (const HeaderCase& c : header_cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes(c.size, '\0');
+        if (c.mz) bytes.replace(0, 2, "MZ");
+        memcpy(&bytes[0x3C], &c.header_offset, 4);
+        // "PE\0\0" and the twin's machine at 0x40, where a header would follow
+        // the DOS header.
+        bytes.replace(0x40, 4, std::string("PE\0\0", 4));
+        memcpy(&bytes[0x44], &twin_machine, 2);
+        std::string file = folder.path(std::string(c.name) + ".dll");
+        std::ofstream(file, std::ios::binary) << bytes;
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(file)) << run.tool.last_error();
+        EXPECT_EQ(run.tool.child_id(), 0u);
+        EXPECT_EQ(run.prompt_row, 1);
+        ASSERT_TRUE(run.answer("A", NOT_A_FUNCTION)) << run.tool.last_error();
+        run.finish();
+    }
+}
+
+// What the tool shows by itself for a DLL of the other kind when its twin is
+// not beside it: the DLL mapped as an image, its names listed, none callable.
+const std::vector<std::string> OTHER_KIND_ALONE_LISTING = {"", "A", "B", "C"};
+const char* const OTHER_KIND_ALONE_ENDING_OF_A = NOT_A_FUNCTION;
+
+TEST(Start, OtherKindWithoutTheTwinStaysWithTheTool) {
+    TempFolder folder("alone");
+    std::string exe = copy_tool_into(folder.dir);
+    ASSERT_FALSE(exe.empty());
+    PromptRun run;
+    run.tool.set_exe(exe);
+    // Attached to the console of the tool itself, which started nothing.
+    ASSERT_TRUE(run.reach_prompt_with(OTHER_KIND_ABC)) << run.tool.last_error();
+    EXPECT_EQ(run.tool.child_id(), 0u);
+    ASSERT_EQ(run.prompt_row, (int)OTHER_KIND_ALONE_LISTING.size());
+    EXPECT_EQ(first_rows(run, OTHER_KIND_ALONE_LISTING.size()), OTHER_KIND_ALONE_LISTING);
+    ASSERT_TRUE(run.answer("A", OTHER_KIND_ALONE_ENDING_OF_A)) << run.tool.last_error();
+    run.finish();
 }
 
 // A console of black text on black is a console all the same, though the
@@ -280,20 +641,14 @@ TEST(Dialogue, BlackOnBlackConsoleIsAConsole) {
 // the tool's manifest makes its own ANSI code page UTF-8, so the dialog, the
 // existence test and the loader all see the real path.
 TEST(Dialogue, PathOutsideTheAnsiCodePage) {
-    std::string base = temp_folder("non-ascii");
-    TempFolderRemoval removal{base};
-    std::string folder = base + "\\\xE6\x97\xA5\xE6\x9C\xAC"; // U+65E5 U+672C in UTF-8
+    TempFolder base("non-ascii");
+    std::string folder = base.path("\xE6\x97\xA5\xE6\x9C\xAC"); // U+65E5 U+672C in UTF-8
     ASSERT_TRUE(CreateDirectoryW(utf16(folder).c_str(), nullptr));
     std::string copy = folder + "\\abc.dll";
     ASSERT_TRUE(CopyFileW(utf16(fixture_path("e2e_abc.dll")).c_str(), utf16(copy).c_str(), FALSE));
     PromptRun run;
     ASSERT_TRUE(run.reach_prompt(copy)) << run.tool.last_error();
-    ASSERT_EQ(run.prompt_row, 4);
-    EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 4),
-              (std::vector<std::string>{"", "A", "B", "C"}));
-    ASSERT_TRUE(run.answer("B", CALLED)) << run.tool.last_error();
-    EXPECT_EQ(run.row(run.answer_row + 1), "Result: 2");
-    run.finish();
+    expect_abc_run(run, "B", "Result: 2");
 }
 
 TEST(Dialogue, LongListingScrollsItsLastNamesAboveThePrompt) {
@@ -354,6 +709,9 @@ std::vector<std::string> folder_listing(const std::string& folder) {
     HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
+        // The parent's times change with whatever the other tests running
+        // beside this one do in the temporary folder.
+        if (strcmp(found.cFileName, "..") == 0) continue;
         names.push_back(found.cFileName + std::string(" ") +
                         std::to_string(found.ftLastWriteTime.dwLowDateTime) + " " +
                         std::to_string(found.nFileSizeLow));
@@ -364,18 +722,17 @@ std::vector<std::string> folder_listing(const std::string& folder) {
 }
 
 TEST(Dialogue, ChosenFileStaysUnchangedAndNothingIsCreated) {
-    std::string folder = temp_folder("unchanged");
-    TempFolderRemoval removal{folder};
-    std::string copy = folder + "\\abc.dll";
+    TempFolder folder("unchanged");
+    std::string copy = folder.path("abc.dll");
     ASSERT_TRUE(CopyFileA(fixture_path("e2e_abc.dll").c_str(), copy.c_str(), FALSE));
     std::string bytes = file_bytes(copy);
-    std::vector<std::string> before = folder_listing(folder);
+    std::vector<std::string> before = folder_listing(folder.dir);
     PromptRun run;
     ASSERT_TRUE(run.reach_prompt(copy)) << run.tool.last_error();
     ASSERT_TRUE(run.answer("B", CALLED)) << run.tool.last_error();
     EXPECT_EQ(run.row(run.answer_row + 1), "Result: 2");
     run.finish();
-    EXPECT_EQ(folder_listing(folder), before);
+    EXPECT_EQ(folder_listing(folder.dir), before);
     EXPECT_EQ(file_bytes(copy), bytes);
 }
 

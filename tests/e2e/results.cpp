@@ -1,5 +1,6 @@
-// Functions whose results show how the tool prints a 32-bit value, and one
-// that removes three arguments from the stack that the tool never pushed.
+// Functions whose results show how the tool prints a 32-bit value, one
+// that removes three arguments from the stack that the tool never pushed,
+// and one that writes to the tool's console before it returns.
 #include <windows.h>
 
 #include <stdint.h>
@@ -22,6 +23,13 @@ extern "C" __declspec(dllexport) uint64_t above_32_bits(void) {
 }
 extern "C" __declspec(dllexport) int32_t __stdcall stdcall_three(int32_t, int32_t, int32_t) {
     return 12345;
+}
+
+// 20 characters through the console's text stream, at the console's cursor.
+extern "C" __declspec(dllexport) int32_t writes_to_the_console(void) {
+    DWORD written = 0;
+    WriteConsoleA(GetStdHandle(STD_OUTPUT_HANDLE), "ABCDEFGHIJKLMNOPQRST", 20, &written, nullptr);
+    return 5;
 }
 
 extern "C" BOOL __stdcall DllEntry(HINSTANCE, DWORD, void*) {

@@ -3,6 +3,10 @@
 #include "tests/support/dialogs.h"
 #include "tests/support/runtime_fixture.h"
 
+#include <tlhelp32.h>
+
+#include <algorithm>
+
 namespace {
 
 std::string window_text(HWND window) {
@@ -16,12 +20,20 @@ const DWORD POLL_MS = 20;
 } // namespace
 
 ToolDriver::ToolDriver()
-    : info_(), input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false),
+    : info_(), shown_(nullptr), shown_id_(0), twin_(nullptr), shared_console_(nullptr),
+      input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false),
       own_console_(false), console_colour_(0), has_console_colour_(false) {}
 
 ToolDriver::~ToolDriver() {
+    // A twin that the test did not follow does not outlive it either.
+    if (!twin_ && info_.hProcess)
+        if (DWORD id = child_id()) twin_ = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (twin_) {
+        if (WaitForSingleObject(twin_, 0) == WAIT_TIMEOUT) TerminateProcess(twin_, 0xDEAD);
+        CloseHandle(twin_);
+    }
     if (info_.hProcess) {
-        if (running()) TerminateProcess(info_.hProcess, 0xDEAD);
+        if (tool_running()) TerminateProcess(info_.hProcess, 0xDEAD);
         WaitForSingleObject(info_.hProcess, TIMEOUT_MS);
         CloseHandle(info_.hProcess);
         CloseHandle(info_.hThread);
@@ -41,28 +53,78 @@ bool ToolDriver::start(const std::string& arguments) {
     // stays; the tool would share it, and its own AllocConsole then fails.
     if (!own_console_ && GetConsoleWindow())
         return fail("the driver holds a console, which the tool would share");
-    std::string command = "\"" + tool_path() + "\"" + arguments;
-    STARTUPINFOA startup = {};
+    // In UTF-16: the arguments may hold what the driver's code page cannot.
+    std::wstring command = utf16("\"" + (exe_.empty() ? tool_path() : exe_) + "\"" + arguments);
+    std::wstring folder = utf16(folder_);
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     if (has_console_colour_) {
         startup.dwFlags |= STARTF_USEFILLATTRIBUTE;
         startup.dwFillAttribute = console_colour_;
     }
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info_))
-        return fail("could not start " + command);
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder_.empty() ? nullptr : folder.c_str(), &startup, &info_))
+        return fail("could not start the tool with \"" + arguments.substr(0, 200) + "\"");
+    shown_ = info_.hProcess;
+    shown_id_ = info_.dwProcessId;
     return true;
 }
 
 bool ToolDriver::start_sharing_console(const std::string& arguments) {
+    // A 64-bit driver started from a shell sits on Wine's hidden console,
+    // and AllocConsole would fail: that console goes first.
+    if (!attached_ && !own_console_) FreeConsole();
     if (!AllocConsole()) return fail("the driver could not open a console of its own");
     own_console_ = true;
+    shared_console_ = GetConsoleWindow();
     return start(arguments);
+}
+
+DWORD ToolDriver::child_id() {
+    DWORD found = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found;
+         more = Process32Next(snapshot, &entry))
+        // The tool's console host is its child too: only a twin counts.
+        if (entry.th32ParentProcessID == info_.dwProcessId &&
+            _strnicmp(entry.szExeFile, "dllpeek", 7) == 0)
+            found = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    return found;
+}
+
+bool ToolDriver::follow_twin() {
+    for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
+        if (DWORD id = child_id()) {
+            twin_ =
+                OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, id);
+            if (!twin_) return fail("could not open the twin's process");
+            shown_ = twin_;
+            shown_id_ = id;
+            return true;
+        }
+        if (!tool_running()) return fail("the tool ended without starting its twin " + ending());
+        Sleep(POLL_MS);
+    }
+    return fail("the tool started no twin");
+}
+
+void ToolDriver::end_twin(UINT code) {
+    if (twin_) TerminateProcess(twin_, code);
+}
+
+bool ToolDriver::has_console(DWORD process_id) {
+    if (!AttachConsole(process_id)) return false;
+    FreeConsole();
+    return true;
 }
 
 std::string ToolDriver::ending() {
     DWORD code = 0;
-    if (!info_.hProcess || !GetExitCodeProcess(info_.hProcess, &code)) return "(not started)";
+    if (!shown_ || !GetExitCodeProcess(shown_, &code)) return "(not started)";
     if (code == STILL_ACTIVE) return "(still running)";
     char text[32];
     wsprintfA(text, "(exit code %lu, 0x%lX)", code, code);
@@ -70,12 +132,16 @@ std::string ToolDriver::ending() {
 }
 
 bool ToolDriver::running() {
+    return shown_ && WaitForSingleObject(shown_, 0) == WAIT_TIMEOUT;
+}
+
+bool ToolDriver::tool_running() {
     return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
 }
 
 HWND ToolDriver::wait_window(const char* class_name, const char* title) {
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
-        HWND found = window_of(info_.dwProcessId, class_name, title);
+        HWND found = window_of(shown_id_, class_name, title);
         if (found) return found;
         if (!running()) return nullptr;
         Sleep(POLL_MS);
@@ -132,15 +198,27 @@ bool ToolDriver::answer_message_box(std::string* caption, std::string* text) {
 }
 
 std::string ToolDriver::error_box_text() {
-    HWND box = window_of(info_.dwProcessId, DIALOG_CLASS, "Error");
+    HWND box = window_of(shown_id_, DIALOG_CLASS, "Error");
     HWND label = box ? GetDlgItem(box, 0xFFFF) : nullptr;
     return label ? window_text(label) : std::string();
 }
 
 bool ToolDriver::attach_console() {
+    // A process holds one console at a time: the driver's own goes (the tool
+    // that shared it keeps it alive until it lets go of it itself).
+    if (own_console_) {
+        FreeConsole();
+        own_console_ = false;
+    }
     std::string box_text;
     for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
-        if (AttachConsole(info_.dwProcessId)) {
+        if (AttachConsole(shown_id_)) {
+            // Still the console the tool shared: it has not let go of it yet.
+            if (shared_console_ && GetConsoleWindow() == shared_console_) {
+                FreeConsole();
+                Sleep(POLL_MS);
+                continue;
+            }
             attached_ = true;
             input_ =
                 CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
@@ -169,11 +247,15 @@ std::vector<std::string> ToolDriver::screen_rows() {
     std::vector<std::string> rows;
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(output_, &screen)) return rows;
-    std::string row(screen.dwSize.X, ' ');
-    for (SHORT y = 0; y < screen.dwSize.Y; y++) {
-        DWORD read = 0;
-        ReadConsoleOutputCharacterA(output_, &row[0], screen.dwSize.X, {0, y}, &read);
-        std::string text = row.substr(0, read);
+    // The whole buffer in one read, which runs on from row to row: each
+    // console call is a round trip to the console host, and a test polls the
+    // screen every few milliseconds.
+    size_t width = (size_t)screen.dwSize.X, height = (size_t)screen.dwSize.Y;
+    std::string cells(width * height, ' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterA(output_, &cells[0], (DWORD)cells.size(), {0, 0}, &read);
+    for (size_t y = 0, at = 0; y < height; y++, at += width) {
+        std::string text = at < read ? cells.substr(at, std::min<size_t>(width, read - at)) : "";
         size_t end = text.find_last_not_of(' ');
         rows.push_back(end == std::string::npos ? std::string() : text.substr(0, end + 1));
     }

@@ -17,14 +17,20 @@ class ToolDriver {
     ToolDriver();
     ~ToolDriver();
 
-    // Starts the tool with the given command-line tail.
+    // Starts the tool with the given command-line tail (UTF-8).
     bool start(const std::string& arguments = "");
+    // The exe that start runs instead of the build's tool (a copy elsewhere).
+    void set_exe(const std::string& path) { exe_ = path; }
+    // The folder the tool starts in; without it, the driver's own.
+    void set_folder(const std::string& folder) { folder_ = folder; }
     // Starts it with a console of the driver's own already attached: under
     // Wine a GUI process started by one that has a console shares it, and the
     // tool's AllocConsole then fails (error 5). The console is freed with the
     // driver.
     bool start_sharing_console(const std::string& arguments = "");
-    DWORD process_id() const { return info_.dwProcessId; }
+    // The process the driver works with: the tool, or its twin once followed.
+    DWORD process_id() const { return shown_id_; }
+    DWORD tool_id() const { return info_.dwProcessId; }
     // The colour the tool's new console starts with (its fill attribute), for
     // the starts that follow; without it, the prefix's default.
     void set_console_colour(WORD attribute) {
@@ -44,7 +50,21 @@ class ToolDriver {
     // (either may be null for any); null on a time-out or when the tool ended.
     HWND wait_window(const char* class_name, const char* title);
 
-    // Attaches to the tool's console once it exists.
+    // A twin (dllpeek*.exe) that the tool started and that still runs, or 0.
+    DWORD child_id();
+    // Waits for the process that the tool starts (its twin) and works with it
+    // from then on: its dialogs, its message box, its console. wait_exit
+    // still waits for the tool itself.
+    bool follow_twin();
+    // Ends the followed twin as if it ended with `code`.
+    void end_twin(UINT code);
+    // True when the process holds a console: the driver attaches to it and
+    // lets go again. Only while the driver holds none.
+    bool has_console(DWORD process_id);
+
+    // Attaches to the console of the tool (or of the followed twin) once it
+    // exists. A console of the driver's own (start_sharing_console) is let go
+    // first, and the tool's counts only once it is another one.
     bool attach_console();
     // Rows of the screen buffer, trailing blanks cut.
     std::vector<std::string> screen_rows();
@@ -61,10 +81,13 @@ class ToolDriver {
 
     // Waits for the tool to end and gives its exit code; kills it on a time-out.
     bool wait_exit(DWORD* code);
-    // How the tool ended, for a message: its exit code, or that it still runs.
+    // How the process the driver works with ended, for a message: its exit
+    // code, or that it still runs.
     std::string ending();
-    // True while the tool's process runs.
+    // True while the process the driver works with runs.
     bool running();
+    // True while the tool itself runs.
+    bool tool_running();
 
     // What the last failed step was waiting for, for the test's message.
     const std::string& last_error() const { return last_error_; }
@@ -80,6 +103,12 @@ class ToolDriver {
     void send_key(WORD virtual_key, char character, bool down, DWORD control);
 
     PROCESS_INFORMATION info_;
+    HANDLE shown_; // the tool's process handle, or the followed twin's
+    DWORD shown_id_;
+    HANDLE twin_;
+    HWND shared_console_; // the driver's own console that the tool shared
+    std::string exe_;
+    std::string folder_;
     HANDLE input_;
     HANDLE output_;
     bool attached_;

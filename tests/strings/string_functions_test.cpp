@@ -255,15 +255,17 @@ TEST_F(StringFunctionsTest, FromUint) {
 struct HexCase {
     uint32_t value;
     const char* want;
+    const char* want8; // str_hex8
 };
 const HexCase hex_cases[] = {
-    {255, "FF"},
-    {0, "0"},
-    {0xFFFFFFFFu, "FFFFFFFF"},
-    {0xABCDEF, "ABCDEF"},
-    {0x80000000u, "80000000"},
-    {0x10, "10"},
-    {9, "9"},
+    {255, "FF", "000000FF"},
+    {0, "0", "00000000"},
+    {0xFFFFFFFFu, "FFFFFFFF", "FFFFFFFF"},
+    {0xABCDEF, "ABCDEF", "00ABCDEF"},
+    {0x80000000u, "80000000", "80000000"},
+    {0x10, "10", "00000010"},
+    {9, "9", "00000009"},
+    {0xC0000005u, "C0000005", "C0000005"},
 };
 
 TEST_F(StringFunctionsTest, Hex) {
@@ -271,6 +273,8 @@ TEST_F(StringFunctionsTest, Hex) {
         SCOPED_TRACE(c.want);
         char* start = work_cursor;
         expect_produced(start, str_hex(c.value), c.want);
+        work_cursor = start;
+        expect_produced(start, str_hex8(c.value), c.want8);
     }
 }
 
@@ -420,6 +424,7 @@ const CutCase cut_cases[] = {
     {"char", [] { return str_from_char('A'); }, "A"},
     {"uint", [] { return str_from_uint(0xFFFFFFFFu, 2); }, "4294967295"},
     {"hex", [] { return str_hex(0xFFFFFFFFu); }, "FFFFFFFF"},
+    {"hex8", [] { return str_hex8(0x1F); }, "0000001F"},
 };
 
 TEST_F(StringFunctionsAtEnd, ProducersKeepWhatFits) {
