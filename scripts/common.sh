@@ -1,4 +1,4 @@
-# Shared by the README's two commands: installs what is missing, configures
+# Shared by the scripts: installs what is missing, configures
 # and builds, and prepares the Wine prefix inside the build tree.
 # Sourced, not run.
 
@@ -24,7 +24,8 @@ g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix
 g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++-posix
 wine:/usr/bin/wine wine64:/usr/lib/wine/wine64 wine32:i386:/usr/lib/wine/wine"
 TEST_PACKAGES="xvfb:/usr/bin/Xvfb googletest:/usr/src/googletest/CMakeLists.txt
-clang:/usr/bin/clang python3-pefile:/usr/lib/python3/dist-packages/pefile.py"
+clang:/usr/bin/clang clang-format:/usr/bin/clang-format
+python3-pefile:/usr/lib/python3/dist-packages/pefile.py"
 
 # ensure_packages [run]: the run set alone, or without an argument both sets.
 ensure_packages() {
@@ -49,32 +50,68 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
 }
 
+# The clang flags of every native build of the pure code, the tables of
+# native_tests.sh and the targets of fuzz.sh (which adds libFuzzer): no
+# Windows header, warnings are errors, and AddressSanitizer and
+# UndefinedBehaviorSanitizer end the run at their first finding.
+NATIVE_CXXFLAGS=(-std=c++17 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Werror
+                 -fsanitize=address,undefined -fno-sanitize-recover=all -I"$ROOT")
+
 # Two trees, one per architecture: $BUILD holds the 32-bit tool dllpeek.exe,
 # $BUILD64 the 64-bit dllpeek64.exe. Both run their tests in the one prefix
 # $PREFIX_DIR, whose 32-bit and 64-bit sides serve the two.
 BUILD64=$BUILD/x64
 
+# Both trees put their exe into one folder, where each finds its twin.
+TOOL_DIR=$BUILD/tool
+
+# cmake_configure TREE ARGUMENT...: CMake's output goes to TREE/configure.log
+# and is shown when it fails.
+cmake_configure() {
+    local tree=$1
+    shift
+    cmake -S "$ROOT" -B "$tree" "$@" >"$tree/configure.log" 2>&1 ||
+        { cat "$tree/configure.log"; return 1; }
+}
+
+# configure_tree TOOLCHAIN TREE ARGUMENT...: a tree for one toolchain (i686,
+# x86_64), built for size, its exe going to $TOOL_DIR.
+configure_tree() {
+    local toolchain=$1 tree=$2
+    shift 2
+    cmake_configure "$tree" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-$toolchain.cmake" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DTOOL_DIR="$TOOL_DIR" "$@"
+}
+
 configure_and_build() { # toolchain, tree
-    cmake -S "$ROOT" -B "$2" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-$1.cmake" \
-        -DCMAKE_BUILD_TYPE=MinSizeRel -DDLLPEEK_TESTS=ON -DWINE_PREFIX="$PREFIX_DIR" \
-        >"$2/configure.log" 2>&1 || { cat "$2/configure.log"; return 1; }
+    configure_tree "$1" "$2" -DDLLPEEK_TESTS=ON -DWINE_PREFIX="$PREFIX_DIR"
     cmake --build "$2" --parallel
+}
+
+# The two exes alone, into $TOOL_DIR, for the run and package commands. An
+# existing build folder keeps its configuration (the test command's
+# included); a new one is configured without the tests, which need packages
+# that running does not.
+build_tool() { # toolchain, tree
+    mkdir -p "$2"
+    if [ ! -f "$2/CMakeCache.txt" ]; then
+        configure_tree "$1" "$2" -DDLLPEEK_TESTS=OFF || return 1
+    elif ! grep -qx "TOOL_DIR:PATH=$TOOL_DIR" "$2/CMakeCache.txt"; then
+        cmake_configure "$2" -DTOOL_DIR="$TOOL_DIR" || return 1
+    fi
+    cmake --build "$2" --target dllpeek >"$2/tool-build.log" 2>&1 ||
+        { cat "$2/tool-build.log"; return 1; }
+}
+build_tools() {
+    build_tool i686 "$BUILD"
+    build_tool x86_64 "$BUILD64"
 }
 
 build_project() {
     mkdir -p "$BUILD" "$BUILD64"
     configure_and_build i686 "$BUILD"
     configure_and_build x86_64 "$BUILD64"
-}
-
-# Starts a 64-bit GUI exe of the prefix and waits for it to end. Started
-# straight by `wine` from a shell, a 64-bit GUI exe gets a hidden console
-# and its AllocConsole fails; through `start /wait` it gets none, as on
-# Windows. The arguments are those of the program (a Unix path to the exe
-# works: start takes it as is).
-wine_start_64() {
-    wine start /wait /unix "$@"
 }
 
 XVFB_PID=""
@@ -123,23 +160,33 @@ stop_services() {
 
 wine_reg() { wine reg add "$@" /f >/dev/null 2>&1; }
 
-# The prefix lives in the build tree and is made once.
-prepare_prefix() {
-    if [ ! -f "$PREFIX_DIR/.dllpeek-ready" ]; then
-        log "creating the Wine prefix in $PREFIX_DIR"
-        rm -rf "$PREFIX_DIR"
-        wineboot -i </dev/null >"$BUILD/wineboot.log" 2>&1 || { cat "$BUILD/wineboot.log"; return 1; }
-        # Without a window manager every hidden managed window costs a 2 s wait.
-        wine_reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
-        # A crash ends the process with its exception code instead of a dialog.
-        wine_reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
-        # New consoles: a buffer of 80 x 300 cells with a window of 80 x 25.
-        wine_reg 'HKCU\Console' /v ScreenBufferSize /t REG_DWORD /d 0x012c0050
-        wine_reg 'HKCU\Console' /v WindowSize /t REG_DWORD /d 0x00190050
-        wineserver -w
-        touch "$PREFIX_DIR/.dllpeek-ready"
-    fi
+# make_prefix LOG [SETTINGS]: the Wine prefix named by WINEPREFIX, made once
+# and kept in the build tree; wineboot's output goes to LOG and is shown when
+# it fails. SETTINGS, a function, sets in the new prefix what it needs
+# besides Wine's defaults.
+make_prefix() {
+    [ ! -f "$WINEPREFIX/.dllpeek-ready" ] || return 0
+    log "creating the Wine prefix in $WINEPREFIX (once; it takes a while)"
+    rm -rf "$WINEPREFIX"
+    wineboot -i </dev/null >"$1" 2>&1 || { cat "$1"; return 1; }
+    [ -z "${2:-}" ] || "$2"
+    wineserver -w
+    touch "$WINEPREFIX/.dllpeek-ready"
 }
+
+# What the tests' prefix needs.
+test_prefix_settings() {
+    # Without a window manager every hidden managed window costs a 2 s wait.
+    wine_reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
+    # A crash ends the process with its exception code instead of a dialog.
+    wine_reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
+    # New consoles: a buffer of 80 x 300 cells with a window of 80 x 25.
+    wine_reg 'HKCU\Console' /v ScreenBufferSize /t REG_DWORD /d 0x012c0050
+    wine_reg 'HKCU\Console' /v WindowSize /t REG_DWORD /d 0x00190050
+}
+
+# The tests' prefix, $PREFIX_DIR.
+prepare_prefix() { make_prefix "$BUILD/wineboot.log" test_prefix_settings; }
 
 # What the test and benchmark commands need before they run anything: the
 # packages, the build, and Xvfb, the prefix and a wineserver, stopped again

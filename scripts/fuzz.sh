@@ -16,21 +16,40 @@ if [ "$SECONDS_PER_TARGET" = 0 ]; then
 fi
 mkdir -p "$OUT"
 
-CXXFLAGS=(-std=c++17 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Werror
-          -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$ROOT")
+CXXFLAGS=("${NATIVE_CXXFLAGS[@]}" -fsanitize=fuzzer)
+
+# Each target ends with one line "== fuzz: result NAME ok|failed SECONDS RUNS"
+# (RUNS - when its build failed), for the test command's summary; a target
+# that fails does not keep the others from running, and the script's status
+# is then 1.
+status=0
+result() { # name, ok|failed, seconds, runs
+    printf '== fuzz: result %s %s %s %s\n' "$1" "$2" "$3" "$4"
+    [ "$2" = ok ] || status=1
+}
 
 # MAX_LEN, set for one call, raises the largest input from libFuzzer's 4096.
 build_and_run() {
-    local name=$1 seeds=$2 seconds=$3
+    local name=$1 seeds=$2 seconds=$3 start=$SECONDS runs
     shift 3
     log "fuzz: building $name"
-    clang++ "${CXXFLAGS[@]}" "$@" -o "$OUT/$name"
+    if ! clang++ "${CXXFLAGS[@]}" "$@" -o "$OUT/$name"; then
+        result "$name" failed $((SECONDS - start)) -
+        return 0
+    fi
     mkdir -p "$OUT/$name.corpus"
     log "fuzz: running $name for ${seconds}s"
     # New inputs go to the first folder; the seeds in the repo are only read.
-    UBSAN_OPTIONS=print_stacktrace=1 "$OUT/$name" -max_total_time="$seconds" \
+    if UBSAN_OPTIONS=print_stacktrace=1 "$OUT/$name" -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -max_len="${MAX_LEN:-4096}" \
-        -artifact_prefix="$OUT/$name-" "$OUT/$name.corpus" "$seeds"
+        -artifact_prefix="$OUT/$name-" "$OUT/$name.corpus" "$seeds" 2>"$OUT/$name.log"; then
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$OUT/$name.log" | tail -n 1)
+        cat "$OUT/$name.log" >&2
+        result "$name" ok $((SECONDS - start)) "${runs:-?}"
+    else
+        cat "$OUT/$name.log" >&2
+        result "$name" failed $((SECONDS - start)) -
+    fi
 }
 
 # The export walk over arbitrary bytes taken as an image, PE32 or PE32+. The
@@ -59,3 +78,11 @@ build_and_run strings_fuzz "$ROOT/tests/fuzz/strings/corpus" "$SECONDS_PER_TARGE
 # values: width, right, bottom, cursor x and y, length); tiny, so a short run.
 build_and_run con_layout_fuzz "$ROOT/tests/fuzz/con_layout/corpus" $(( (SECONDS_PER_TARGET + 5) / 6 )) \
     "$ROOT/runtime/console/con_layout.cpp" "$ROOT/tests/fuzz/con_layout/con_layout_fuzz.cpp"
+
+# The path on the tool's command line over arbitrary lines, up to the 32 K
+# characters a command line holds; small, so a short run.
+MAX_LEN=32768 build_and_run command_line_fuzz "$ROOT/tests/fuzz/command_line/corpus" \
+    $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/command_line.cpp" \
+    "$ROOT/tests/fuzz/command_line/command_line_fuzz.cpp"
+
+exit $status

@@ -12,9 +12,7 @@ OUT=$BUILD/native
 GTEST=/usr/src/googletest/googletest
 mkdir -p "$OUT"
 
-CXXFLAGS=(-std=c++17 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Werror
-          -fsanitize=address,undefined -fno-sanitize-recover=all
-          -I"$ROOT" -I"$GTEST/include")
+CXXFLAGS=("${NATIVE_CXXFLAGS[@]}" -I"$GTEST/include")
 
 if [ ! -e "$OUT/gtest.o" ] || [ ! -e "$OUT/gtest_main.o" ]; then
     log "native: building GoogleTest"
@@ -22,15 +20,33 @@ if [ ! -e "$OUT/gtest.o" ] || [ ! -e "$OUT/gtest_main.o" ]; then
     clang++ "${CXXFLAGS[@]}" -I"$GTEST" -c "$GTEST/src/gtest_main.cc" -o "$OUT/gtest_main.o"
 fi
 
+# Each table ends with one line "== native: result NAME ok|failed PASSED FAILED"
+# (the counts of its tests), for the test command's summary; the script's
+# status is 1 when any table failed.
+status=0
 run_table() { # name, sources...
-    local name=$1
+    local name=$1 passed failed outcome=ok
     shift
     log "native: building $name"
-    clang++ "${CXXFLAGS[@]}" "$@" "$OUT/gtest.o" "$OUT/gtest_main.o" -pthread -o "$OUT/$name"
-    UBSAN_OPTIONS=print_stacktrace=1 "$OUT/$name"
+    if ! clang++ "${CXXFLAGS[@]}" "$@" "$OUT/gtest.o" "$OUT/gtest_main.o" -pthread -o "$OUT/$name"; then
+        printf '== native: result %s failed 0 0\n' "$name"
+        status=1
+        return 0
+    fi
+    UBSAN_OPTIONS=print_stacktrace=1 "$OUT/$name" >"$OUT/$name.log" 2>&1 || outcome=failed
+    cat "$OUT/$name.log"
+    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$OUT/$name.log")
+    failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$OUT/$name.log")
+    printf '== native: result %s %s %s %s\n' "$name" "$outcome" "${passed:-0}" "${failed:-0}"
+    [ "$outcome" = ok ] || status=1
 }
 
 # The console's placement arithmetic: the geometries a Wine console can be
 # given only with effort, or not at all.
 run_table console_layout_test "$ROOT/runtime/console/con_layout.cpp" \
     "$ROOT/tests/console/layout_test.cpp"
+
+# The path on the tool's command line, each line in a block of its own size.
+run_table command_line_test "$ROOT/app/command_line.cpp" "$ROOT/tests/app/command_line_test.cpp"
+
+exit $status

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the tool alone and starts it under Wine on the user's X display, in a
-# Wine prefix of its own (build/run-prefix) with Wine's default settings.
-# TOOL names the exe to build and start: dllpeek (the default, 32-bit DLLs)
-# or dllpeek64 (64-bit DLLs).
+# Builds the two exes of the tool and starts dllpeek.exe from the folder
+# that holds both (build/tool) under Wine on the user's X display, in a Wine
+# prefix of its own (build/run-prefix) with Wine's default settings. Either
+# kind of DLL may be chosen: dllpeek.exe hands a 64-bit one to dllpeek64.exe
+# beside it. Arguments go on to the tool: a DLL's path skips the file dialog.
+# TOOL=dllpeek64 starts dllpeek64.exe instead.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 TOOL=${TOOL:-dllpeek}
 case $TOOL in
-    dllpeek) TREE=$BUILD TOOLCHAIN=i686 ;;
-    dllpeek64) TREE=$BUILD64 TOOLCHAIN=x86_64 ;;
+    dllpeek | dllpeek64) ;;
     *) echo "TOOL must be dllpeek or dllpeek64, not '$TOOL'" >&2; exit 2 ;;
 esac
 PREFIX_DIR=$BUILD/run-prefix
@@ -58,30 +59,10 @@ if ! display_answers "$DISPLAY"; then
 fi
 
 ensure_packages run
-mkdir -p "$TREE"
-# An existing build folder keeps its configuration (the test command's
-# included); a new one is configured without the tests, which need packages
-# that running does not.
-if [ ! -f "$TREE/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$TREE" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-$TOOLCHAIN.cmake" \
-        -DCMAKE_BUILD_TYPE=MinSizeRel -DDLLPEEK_TESTS=OFF >"$TREE/configure.log" 2>&1 ||
-        { cat "$TREE/configure.log"; exit 1; }
-fi
-cmake --build "$TREE" --target dllpeek >"$TREE/run-build.log" 2>&1 ||
-    { cat "$TREE/run-build.log"; exit 1; }
+build_tools
 
-if [ ! -f "$PREFIX_DIR/.dllpeek-ready" ]; then
-    log "creating the Wine prefix in $PREFIX_DIR (once; it takes a while)"
-    rm -rf "$PREFIX_DIR"
-    wineboot -i </dev/null >"$BUILD/run-wineboot.log" 2>&1 ||
-        { cat "$BUILD/run-wineboot.log"; exit 1; }
-    wineserver -w
-    touch "$PREFIX_DIR/.dllpeek-ready"
-fi
-if [ "$TOOL" = dllpeek64 ]; then
-    # Started straight from a shell, a 64-bit GUI exe would sit on a hidden
-    # console; through start /wait it has none, as on Windows.
-    exec wine start /wait /unix "$TREE/app/$TOOL.exe" "$@"
-fi
-exec wine "$TREE/app/$TOOL.exe" "$@"
+# Wine's default settings: nothing is set in this prefix.
+make_prefix "$BUILD/run-wineboot.log"
+# Started straight from a shell, a 64-bit exe sits on a hidden console of
+# Wine's; the tool lets go of it and opens its own.
+exec wine "$TOOL_DIR/$TOOL.exe" "$@"
