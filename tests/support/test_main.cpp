@@ -7,16 +7,38 @@
 
 #include <windows.h>
 
+#include <stdio.h>
+
 #include <memory>
 #include <string>
 
 namespace {
+
+// The test under way, for the messages of the crash filter.
+std::string current_test = "the test program";
+
+// A fault that nothing handled goes to Wine's debugger, which writes its
+// report and ends the process with an exit code that need not tell of it:
+// measured, 0 for a 32-bit test program started by wine from a shell, so
+// that CTest counted such a crash as a pass and the tests after it never
+// ran. The filter ends the process itself, with the exception's code,
+// before any debugger is asked. A fault that the code under test handles
+// (a call thunk's frame handler, IsBadReadPtr) never reaches it.
+LONG WINAPI end_with_exception_code(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    fprintf(stderr, "%s: unhandled exception %08lX at %p: ending the process\n",
+            current_test.c_str(), (unsigned long)record->ExceptionCode, record->ExceptionAddress);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), record->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
 
 class GuardEachTest : public ::testing::EmptyTestEventListener {
     std::string name_;
     std::unique_ptr<HangGuard> guard_;
     void OnTestStart(const ::testing::TestInfo& info) override {
         name_ = std::string(info.test_suite_name()) + "." + info.name();
+        current_test = name_;
         guard_.reset(new HangGuard(TEST_HANG_LIMIT_MS, name_.c_str()));
     }
     void OnTestEnd(const ::testing::TestInfo&) override { guard_.reset(); }
@@ -26,6 +48,7 @@ class GuardEachTest : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(end_with_exception_code);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new GuardEachTest);
     return RUN_ALL_TESTS();
