@@ -141,8 +141,17 @@ start_xvfb() {
 
 # A persistent wineserver makes each process start cheap. Its standard
 # streams go to /dev/null, or the shell that started it never returns.
+# It refuses to start (exit 2) while another one serves the same prefix,
+# such as one left by an earlier run that was killed: say so, or the run
+# would end with nothing but a failed phase.
 start_wineserver() {
-    wineserver -p </dev/null >/dev/null 2>&1
+    local status=0
+    wineserver -p </dev/null >/dev/null 2>&1 || status=$?
+    if [ "$status" != 0 ]; then
+        log "wineserver -p failed (exit $status); if one still serves $WINEPREFIX, end it:"
+        log "    WINEPREFIX=$WINEPREFIX wineserver -k"
+        return 1
+    fi
     WINESERVER_STARTED=1
 }
 
