@@ -74,8 +74,10 @@ static uint32_t program_machine_of(const char* path) {
         file_seek(offsetof(IMAGE_DOS_HEADER, e_lfanew));
         // An offset past the end reads zeros, and a negative one is none.
         int32_t at = file_read_i32();
-        file_seek(at);
-        if (at >= 0 && file_read_i32() == IMAGE_NT_SIGNATURE) machine = (uint16_t)file_read_i16();
+        if (at >= 0) {
+            file_seek(at);
+            if (file_read_i32() == IMAGE_NT_SIGNATURE) machine = (uint16_t)file_read_i16();
+        }
     }
     file_close(CHOSEN_FILE_NUMBER);
     return machine;
