@@ -59,6 +59,12 @@ std::string geometry_name(const Geometry& g) {
            std::to_string(g.window_width) + "x" + std::to_string(g.window_height);
 }
 
+// Rows of one read or write of a whole buffer: a million cells, in one call
+// for every geometry of the table.
+int rows_per_call(int width) {
+    return width > 0 && width < 1000000 ? 1000000 / width : 1;
+}
+
 // What a run leaves behind.
 struct Outcome {
     std::vector<CHAR_INFO> cells;
@@ -82,7 +88,7 @@ Outcome outcome_now(void) {
     o.module = module_cursor();
     int width = info.dwSize.X, height = info.dwSize.Y;
     o.cells.resize((size_t)width * height);
-    const int rows = width ? 1000000 / width : 1; // rows of one read
+    const int rows = rows_per_call(width);
     for (int y = 0; y < height; y += rows) {
         int n = height - y < rows ? height - y : rows;
         SMALL_RECT region = {0, (SHORT)y, (SHORT)(width - 1), (SHORT)(y + n - 1)};
@@ -244,7 +250,7 @@ void prefill(void) {
         cells[i].Char.UnicodeChar = (WCHAR)('!' + i % 90);
         cells[i].Attributes = (WORD)(i / width % 256);
     }
-    int rows = 1000000 / width;
+    int rows = rows_per_call(width);
     for (int y = 0; y < height; y += rows) {
         int n = height - y < rows ? height - y : rows;
         SMALL_RECT region = {0, (SHORT)y, (SHORT)(width - 1), (SHORT)(y + n - 1)};

@@ -321,8 +321,7 @@ TEST(Calls, DependencyBesideTheDllIsFound) {
     ASSERT_TRUE(run.reach_prompt_with(fixture_path("lib_uses_sibling.dll")))
         << run.tool.last_error();
     ASSERT_EQ(run.prompt_row, 3);
-    EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 3),
-              (std::vector<std::string>{"", "call_sibling", "own_value"}));
+    EXPECT_EQ(first_rows(run, 3), (std::vector<std::string>{"", "call_sibling", "own_value"}));
     ASSERT_TRUE(run.answer("call_sibling", CALLED)) << run.tool.last_error();
     EXPECT_EQ(run.row(run.answer_row + 1), "Result: 42");
     run.finish();
@@ -349,8 +348,7 @@ TEST(Calls, ImageThatCannotRunIsListedNotCalled) {
         std::vector<std::string> listing{""};
         listing.insert(listing.end(), c.names.begin(), c.names.end());
         ASSERT_EQ(run.prompt_row, (int)listing.size());
-        EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + run.prompt_row),
-                  listing);
+        EXPECT_EQ(first_rows(run, listing.size()), listing);
         ASSERT_TRUE(run.answer(c.names[0], NOT_A_FUNCTION)) << run.tool.last_error();
         EXPECT_EQ(run.row(run.prompt_row + 1), NOT_A_FUNCTION);
         run.finish();
@@ -606,9 +604,6 @@ TEST(Start, HeadersOfNoImageStayWithTheTool) {
 
 // What the tool shows by itself for a DLL of the other kind when its twin is
 // not beside it: the DLL mapped as an image, its names listed, none callable.
-const std::vector<std::string> OTHER_KIND_ALONE_LISTING = {"", "A", "B", "C"};
-const char* const OTHER_KIND_ALONE_ENDING_OF_A = NOT_A_FUNCTION;
-
 TEST(Start, OtherKindWithoutTheTwinStaysWithTheTool) {
     TempFolder folder("alone");
     std::string exe = copy_tool_into(folder.dir);
@@ -618,9 +613,9 @@ TEST(Start, OtherKindWithoutTheTwinStaysWithTheTool) {
     // Attached to the console of the tool itself, which started nothing.
     ASSERT_TRUE(run.reach_prompt_with(OTHER_KIND_ABC)) << run.tool.last_error();
     EXPECT_EQ(run.tool.child_id(), 0u);
-    ASSERT_EQ(run.prompt_row, (int)OTHER_KIND_ALONE_LISTING.size());
-    EXPECT_EQ(first_rows(run, OTHER_KIND_ALONE_LISTING.size()), OTHER_KIND_ALONE_LISTING);
-    ASSERT_TRUE(run.answer("A", OTHER_KIND_ALONE_ENDING_OF_A)) << run.tool.last_error();
+    ASSERT_EQ(run.prompt_row, 4);
+    EXPECT_EQ(first_rows(run, 4), (std::vector<std::string>{"", "A", "B", "C"}));
+    ASSERT_TRUE(run.answer("A", NOT_A_FUNCTION)) << run.tool.last_error();
     run.finish();
 }
 
@@ -661,7 +656,7 @@ TEST(Dialogue, LongListingScrollsItsLastNamesAboveThePrompt) {
     for (int i = 1; i <= MANY_EXPORTS; i++) all.push_back("export_" + std::to_string(i));
     std::sort(all.begin(), all.end());
     std::vector<std::string> tail(all.end() - 24, all.end());
-    EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 24), tail);
+    EXPECT_EQ(first_rows(run, 24), tail);
     ASSERT_TRUE(run.answer("export_1", CALLED)) << run.tool.last_error();
     // Each line after the prompt scrolled the buffer once more.
     EXPECT_EQ(run.answer_row, 21);
@@ -689,8 +684,7 @@ TEST(Dialogue, SystemLibraryMatchesAnIndependentReader) {
     PromptRun run;
     ASSERT_TRUE(run.reach_prompt("C:\\windows\\system32\\kernel32.dll")) << run.tool.last_error();
     ASSERT_EQ(run.prompt_row, 24);
-    EXPECT_EQ(std::vector<std::string>(run.rows.begin(), run.rows.begin() + 24),
-              std::vector<std::string>(names.end() - 24, names.end()));
+    EXPECT_EQ(first_rows(run, 24), std::vector<std::string>(names.end() - 24, names.end()));
     ASSERT_TRUE(run.answer("GetCurrentProcessId", CALLED)) << run.tool.last_error();
     EXPECT_EQ(run.row(run.answer_row + 1), "Result: " + std::to_string(run.tool.process_id()));
     run.finish();
