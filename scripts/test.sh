@@ -91,10 +91,16 @@ rm -f "$BUILD/native/status" "$BUILD/fuzz/status"
 ) </dev/null &
 PORTABLE_PID=$!
 
+# The persistent wineserver comes after the prefix, whose making starts and
+# ends servers of its own; a failure to start it ends the prefix phase.
+prefix_and_server() {
+    prepare_prefix
+    start_wineserver
+}
+
 phase build build_project
 phase services start_xvfb
-phase prefix prepare_prefix
-start_wineserver
+phase prefix prefix_and_server
 
 # The portable code's results, once its run has ended.
 portable_results() {
