@@ -6,7 +6,17 @@
 # beside it. Arguments go on to the tool: a DLL's path skips the file dialog.
 # TOOL=dllpeek64 starts dllpeek64.exe instead.
 set -euo pipefail
+# The tool runs as in a user's prefix: without the DLL overrides that the
+# other scripts give Wine (Mono and Gecko disabled, under which Wine's own
+# mscoree.dll and mshtml.dll would list nothing), with the user's own if
+# any are set.
+USER_OVERRIDES=${WINEDLLOVERRIDES-}
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+if [ -n "$USER_OVERRIDES" ]; then
+    export WINEDLLOVERRIDES=$USER_OVERRIDES
+else
+    unset WINEDLLOVERRIDES
+fi
 
 TOOL=${TOOL:-dllpeek}
 case $TOOL in
