@@ -26,17 +26,25 @@ wine:/usr/bin/wine wine64:/usr/lib/wine/wine64 wine32:i386:/usr/lib/wine/wine"
 TEST_PACKAGES="xvfb:/usr/bin/Xvfb googletest:/usr/src/googletest/CMakeLists.txt
 clang:/usr/bin/clang clang-format:/usr/bin/clang-format
 python3-pefile:/usr/lib/python3/dist-packages/pefile.py"
+# What scripts/screenshot.sh needs besides the run set: a display, keys and
+# the picture.
+SCREENSHOT_PACKAGES="xvfb:/usr/bin/Xvfb xdotool:/usr/bin/xdotool imagemagick:/usr/bin/import"
 
-# ensure_packages [run]: the run set alone, or without an argument both sets.
+# ensure_packages [run | screenshot]: the run set alone or with the
+# screenshot's, or without an argument the run and test sets.
 ensure_packages() {
     local missing="" entry pkg file list=$RUN_PACKAGES
-    [ "${1:-}" = run ] || list="$RUN_PACKAGES $TEST_PACKAGES"
+    case ${1:-} in
+        run) ;;
+        screenshot) list="$RUN_PACKAGES $SCREENSHOT_PACKAGES" ;;
+        *) list="$RUN_PACKAGES $TEST_PACKAGES" ;;
+    esac
     for entry in $list; do
         pkg=${entry%:*}; file=${entry##*:}
         [ -e "$file" ] || missing="$missing $pkg"
     done
     # libFuzzer and the sanitizer runtimes come apart from clang itself.
-    if [ "${1:-}" != run ] &&
+    if [ -z "${1:-}" ] &&
         ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
         missing="$missing libclang-rt-dev"
     fi
@@ -117,14 +125,14 @@ build_project() {
 XVFB_PID=""
 WINESERVER_STARTED=""
 
-# Xvfb on the first free display number; DISPLAY is set for what follows.
-# Two runs may race for the same number: the loser's Xvfb exits, and it
-# tries the next one.
+# start_xvfb [SCREEN]: Xvfb on the first free display number, its screen
+# SCREEN (1280x1024x24); DISPLAY is set for what follows. Two runs may race
+# for the same number: the loser's Xvfb exits, and it tries the next one.
 start_xvfb() {
-    local n=90 i
+    local n=90 i screen=${1:-1280x1024x24}
     while [ $n -lt 190 ]; do
         if [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; then n=$((n + 1)); continue; fi
-        Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$BUILD/xvfb.log" 2>&1 &
+        Xvfb :$n -screen 0 "$screen" -nolisten tcp </dev/null >"$BUILD/xvfb.log" 2>&1 &
         XVFB_PID=$!
         for i in $(seq 1 100); do
             kill -0 $XVFB_PID 2>/dev/null || break
