@@ -266,7 +266,8 @@ char* lib_missing_import(intptr_t number, const char* file_name) {
     // Breadth-first: the library's own imports, then theirs, level by level.
     for (uint32_t m = 0; m < module_count && !missing && name_count < LIB_TREE_NAMES; m++) {
         const TreeModule& module = modules[m];
-        for (uint32_t index = 0; !missing && name_count < LIB_TREE_NAMES; index++) {
+        for (uint32_t index = 0;
+             index < LIB_TREE_ENTRIES && !missing && name_count < LIB_TREE_NAMES; index++) {
             uint32_t length;
             const char* name =
                 export_import_name(module.base, module.image_size, lib_readable, index, &length);

@@ -18,7 +18,9 @@ enum : uint32_t { LIB_CALL_MAX_ARGS = 64 };
 // Bounds of the search through a library's import tree: levels below the
 // library itself, and module names looked for in all. The search keeps its
 // tables on the stack, within one page: the tool has no stack probe.
-enum : uint32_t { LIB_TREE_DEPTH = 8, LIB_TREE_NAMES = 64 };
+// LIB_TREE_ENTRIES bounds the entries read of one import directory, so that
+// a damaged directory of millions of repeated names ends soon.
+enum : uint32_t { LIB_TREE_DEPTH = 8, LIB_TREE_NAMES = 64, LIB_TREE_ENTRIES = 1024 };
 
 // Loads the file (null gives 0) and puts it under the number, a table number
 // or NUMBER_ANY; gives the module handle, the new dynamic object's handle for
