@@ -98,7 +98,7 @@ intptr_t lib_open_image(intptr_t number, const char* file_name) {
 // The file's first LAYOUT_MAX_IMAGE bytes laid out into a new block, made
 // read-only; null when the file cannot be read or is no image. The file is
 // read through a view of it: only the pages the layout copies are read.
-static void* lib_lay_out(const char* file_name, uint32_t* image_size) {
+static void* lib_lay_out(const char* file_name) {
     HANDLE file = CreateFileA(file_name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
@@ -114,11 +114,12 @@ static void* lib_lay_out(const char* file_name, uint32_t* image_size) {
         const uint8_t* view = (const uint8_t*)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, read);
         uint32_t need = view ? layout_image_size(view, read) : 0;
         if (need) block = VirtualAlloc(nullptr, need, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (block) {
-            *image_size = layout_image(view, read, (uint8_t*)block, need);
-            DWORD old;
-            VirtualProtect(block, need, PAGE_READONLY, &old);
+        if (block && !layout_image(view, read, (uint8_t*)block, need)) {
+            VirtualFree(block, 0, MEM_RELEASE);
+            block = nullptr;
         }
+        DWORD old;
+        if (block) VirtualProtect(block, need, PAGE_READONLY, &old);
         if (view) UnmapViewOfFile(view);
         CloseHandle(mapping);
     }
@@ -128,8 +129,7 @@ static void* lib_lay_out(const char* file_name, uint32_t* image_size) {
 
 intptr_t lib_open_layout(intptr_t number, const char* file_name) {
     if (!file_name) return 0;
-    uint32_t image_size = 0;
-    void* block = lib_lay_out(file_name, &image_size);
+    void* block = lib_lay_out(file_name);
     if (!block) return 0;
     return lib_keep(number, (HANDLE)((uintptr_t)block | LIB_LAYOUT_BIT));
 }
