@@ -3,6 +3,7 @@
 #include "app/program.h"
 
 #include "app/command_line.h"
+#include "app/hand_over.h"
 #include "runtime/console/console.h"
 #include "runtime/file/file.h"
 #include "runtime/library/library.h"
@@ -24,15 +25,8 @@ static ProgramState program;
 // The fixed numbers under which the chosen file is tested and loaded.
 enum : intptr_t { CHOSEN_FILE_NUMBER = 1, CHOSEN_LIBRARY_NUMBER = 1 };
 
-// The twin: the same tool built for the other machine, which a DLL of that
-// machine's kind is handed to. Its exe sits beside this one.
-#if defined(__x86_64__)
-static const char TWIN_EXE[] = "dllpeek.exe";
-enum : uint32_t { TWIN_MACHINE = IMAGE_FILE_MACHINE_I386 };
-#else
-static const char TWIN_EXE[] = "dllpeek64.exe";
-enum : uint32_t { TWIN_MACHINE = IMAGE_FILE_MACHINE_AMD64 };
-#endif
+// Most bytes of the system's text for a load's error taken into a row.
+enum : DWORD { PROGRAM_MESSAGE_ROOM = 1024 };
 
 // Prints the temporary string at `start` as a line: protected while printed,
 // then given back.
@@ -65,73 +59,54 @@ static void program_take_path(const char* path, size_t len) {
     work_cursor = start;
 }
 
-// The Machine field of the file's PE header; 0 when the file cannot be read
-// or is no PE image (no "MZ", a header offset outside the file, no "PE").
-static uint32_t program_machine_of(const char* path) {
-    uint32_t machine = 0;
-    if (!file_open_read(CHOSEN_FILE_NUMBER, path)) return 0;
-    if (file_read_i16() == IMAGE_DOS_SIGNATURE) {
-        file_seek(offsetof(IMAGE_DOS_HEADER, e_lfanew));
-        // An offset past the end reads zeros, and a negative one is none.
-        int32_t at = file_read_i32();
-        if (at >= 0) {
-            file_seek(at);
-            if (file_read_i32() == IMAGE_NT_SIGNATURE) machine = (uint16_t)file_read_i16();
+// The line between the listing and the prompt for a DLL that is listed
+// without having been loaded to run: why it is not loaded. The file's
+// machine comes first, then a module missing from its import tree, then what
+// the load itself said (`error`, its GetLastError). Cut to the buffer's
+// width less one, so that it takes one row and the prompt the next.
+static void program_print_reason(uint32_t machine, DWORD error) {
+    char* start = work_cursor;
+    str_append("Not loaded: ");
+    char* reason = work_cursor;
+    if (machine && machine != HAND_OVER_OWN_MACHINE) {
+        str_append("it is built for ");
+        hand_over_machine_name(machine);
+    } else {
+        str_append("it needs ");
+        char* name = work_cursor;
+        lib_missing_import(CHOSEN_LIBRARY_NUMBER, program.chosen_file);
+        if (*name) {
+            str_append(", which was not found");
+        } else {
+            work_cursor = reason;
+            str_append("error ");
+            str_from_uint(error, 4);
+            // The system's text for it, without the line break and full
+            // stop that end it; none at all (no text, or no room) drops the
+            // colon too.
+            char* colon = work_cursor;
+            str_append(": ");
+            char* text = work_cursor;
+            // Wine refuses (error 87) a buffer of 32 KiB or more; no message
+            // comes near the size kept here, and the row is cut anyway.
+            DWORD room =
+                str_room() < PROGRAM_MESSAGE_ROOM ? (DWORD)str_room() : PROGRAM_MESSAGE_ROOM;
+            DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, error, 0, text, room, nullptr);
+            if (n >= room) n = 0;
+            while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
+                             text[n - 1] == '.'))
+                n--;
+            work_cursor = n ? text + n : colon;
+            *work_cursor = 0;
         }
     }
-    file_close(CHOSEN_FILE_NUMBER);
-    return machine;
-}
-
-// A DLL of the other machine's kind cannot be loaded here: the twin beside
-// this exe is started with its path, before any console of ours exists, so
-// that the user sees one console, the twin's. True, with the twin's exit
-// code, when the twin ran; false when the DLL is not for the twin or the
-// twin could not be started (it is not there, say): this tool goes on.
-static bool program_hand_over(DWORD* exit_code) {
-    if (program_machine_of(program.chosen_file) != TWIN_MACHINE) return false;
-    // The command line "<folder>\<twin>" "<path>", in the work area.
-    char* start = work_cursor;
-    str_append("\"");
-    char* exe = work_cursor;
-    DWORD room = (DWORD)str_room();
-    DWORD n = GetModuleFileNameA(nullptr, exe, room);
-    // A name that fills the buffer was cut (and may lack its NUL).
-    if (n == 0 || n >= room) {
-        work_cursor = start;
-        return false;
+    int32_t width = con_buffer_width();
+    if (width > 1 && work_cursor - start >= width) {
+        work_cursor = start + width - 1;
+        *work_cursor = 0;
     }
-    while (n > 0 && exe[n - 1] != '\\') n--;
-    work_cursor = exe + n;
-    str_append(TWIN_EXE);
-    str_append("\" \"");
-    str_append(program.chosen_file);
-    str_append("\"");
-    // On the area's last byte the line may have been cut: no start then.
-    bool fits = str_room() > 1;
-
-    // What the starter asked of the console and window (its colours, size
-    // and show state, from a shortcut say) goes on to the twin; handles do
-    // not, since the twin inherits none.
-    STARTUPINFOA startup;
-    GetStartupInfoA(&startup);
-    startup.lpReserved = nullptr;
-    startup.lpDesktop = nullptr;
-    startup.lpTitle = nullptr;
-    startup.dwFlags &= STARTF_USESHOWWINDOW | STARTF_USESIZE | STARTF_USEPOSITION |
-                       STARTF_USECOUNTCHARS | STARTF_USEFILLATTRIBUTE;
-    startup.cbReserved2 = 0;
-    startup.lpReserved2 = nullptr;
-    PROCESS_INFORMATION twin;
-    bool started = fits && CreateProcessA(nullptr, start, nullptr, nullptr, FALSE, 0, nullptr,
-                                          nullptr, &startup, &twin);
-    work_cursor = start;
-    if (!started) return false;
-    WaitForSingleObject(twin.hProcess, INFINITE);
-    if (!GetExitCodeProcess(twin.hProcess, exit_code)) *exit_code = 0;
-    CloseHandle(twin.hThread);
-    CloseHandle(twin.hProcess);
-    return true;
+    program_print_line_from(start);
 }
 
 // The export browser: the DLL from the command line or the file dialog, the
@@ -148,8 +123,14 @@ static DWORD program_dialogue(const char* command_line) {
         req_open_file("Choose a DLL", "*.dll", "DLL Files|*.dll", 0);
         str_assign(&program.chosen_file, start);
     }
+    // A DLL of the other machine's kind cannot be loaded here: it goes to
+    // the twin beside this exe, before any console of ours exists, so that
+    // the user sees one console, the twin's. Without the twin it stays.
+    uint32_t machine = hand_over_machine(program.chosen_file);
     DWORD twin_exit_code;
-    if (program_hand_over(&twin_exit_code)) return twin_exit_code;
+    if (machine == HAND_OVER_TWIN_MACHINE &&
+        hand_over_to_twin(program.chosen_file, &twin_exit_code))
+        return twin_exit_code;
 
     // Without a console the listing and both line reads would run on
     // nothing, and the tool would flash and vanish: say so instead. The
@@ -169,9 +150,13 @@ static DWORD program_dialogue(const char* command_line) {
     // A file that cannot be loaded to run (a DLL of the other machine kind,
     // one whose dependency is missing or whose DllMain refuses) is mapped as
     // an image instead, so that its names are listed all the same; nothing
-    // of it can be called. A file that is no image lists nothing.
-    if (!lib_open(CHOSEN_LIBRARY_NUMBER, program.chosen_file))
-        lib_open_image(CHOSEN_LIBRARY_NUMBER, program.chosen_file);
+    // of it can be called. One the system will not map either (a machine
+    // kind it does not run) is laid out from the file by the library module.
+    // A file that is no image lists nothing.
+    bool loaded = lib_open(CHOSEN_LIBRARY_NUMBER, program.chosen_file) != 0;
+    DWORD load_error = loaded ? 0 : GetLastError(); // right after the load
+    if (!loaded && !lib_open_image(CHOSEN_LIBRARY_NUMBER, program.chosen_file))
+        lib_open_layout(CHOSEN_LIBRARY_NUMBER, program.chosen_file);
     lib_exports_begin(CHOSEN_LIBRARY_NUMBER);
     // Printing comes before each step, so the listing opens with the name
     // that is current before the first step: none, an empty line.
@@ -180,6 +165,7 @@ static DWORD program_dialogue(const char* command_line) {
         lib_export_name();
         program_print_line_from(start);
     } while (lib_exports_next());
+    if (!loaded && lib_handle(CHOSEN_LIBRARY_NUMBER)) program_print_reason(machine, load_error);
 
     con_print("Enter the function to call: ");
     start = work_cursor;
@@ -187,7 +173,7 @@ static DWORD program_dialogue(const char* command_line) {
     str_assign(&program.function_name, start);
 
     // Only an address in code is called: an exported variable, or any name
-    // of a mapped image, is no function.
+    // of a mapped or laid-out image, is no function.
     void* function = lib_function(CHOSEN_LIBRARY_NUMBER, program.function_name);
     con_print_line("");
     if (function) {

@@ -62,6 +62,14 @@ MAX_LEN=65536 build_and_run export_reader_fuzz "$ROOT/tests/fuzz/export_reader/c
     "$SECONDS_PER_TARGET" "$ROOT/runtime/library/export_reader.cpp" \
     "$ROOT/tests/fuzz/export_reader/export_reader_fuzz.cpp"
 
+# The layout of a file as an image, then the export and import walks over
+# the block. The seeds (tests/fuzz/image_layout/corpus) are fixture DLLs as
+# the linker wrote them, PE32 and PE32+, with and without imports, and an
+# ARM64 copy whose sections overlap. Inputs up to 64 KiB.
+MAX_LEN=65536 build_and_run image_layout_fuzz "$ROOT/tests/fuzz/image_layout/corpus" \
+    $(( (SECONDS_PER_TARGET + 1) / 2 )) "$ROOT/runtime/library/image_layout.cpp" \
+    "$ROOT/runtime/library/export_reader.cpp" "$ROOT/tests/fuzz/image_layout/image_layout_fuzz.cpp"
+
 # The requester's text steps (filter list, default-file split, walk over a
 # multi-selection) over arbitrary buffers; smaller, so a shorter run.
 build_and_run req_text_fuzz "$ROOT/tests/fuzz/req_text/corpus" $(( (SECONDS_PER_TARGET + 2) / 3 )) \

@@ -65,6 +65,10 @@ int32_t con_is_open(void) {
     return console.is_open;
 }
 
+int32_t con_buffer_width(void) {
+    return console.is_open ? (uint16_t)console.screen.dwSize.X : 0;
+}
+
 void con_close(void) {
     con_screen_close();
     if (console.is_open && console.is_attached != 1) FreeConsole();

@@ -76,6 +76,8 @@ enum : uint32_t {
 int32_t con_open(void);
 // 1 from a successful con_open until con_close, else 0.
 int32_t con_is_open(void);
+// The buffer's width in cells as the snapshot at open found it; 0 while closed.
+int32_t con_buffer_width(void);
 // Frees the console unless it is attached; the module is closed afterwards.
 void con_close(void);
 // Brings the console up to date with the module's output; call it before

@@ -23,6 +23,10 @@ enum : uint32_t {
     EXPORT_ORDINALS = 0x24,       // AddressOfNameOrdinals
     EXPORT_DIRECTORY_SIZE = 0x28, // the directory up to the last field read
     EXPORT_PAGE_SIZE = 0x1000,    // the unit in which memory is mapped or not
+    DIRECTORY_ENTRY_SIZE = 8,     // one data directory: RVA and size
+    IMPORT_DESCRIPTOR_SIZE = 20,  // one entry of the import directory
+    IMPORT_NAME = 12,             // its Name: the RVA of the module's name
+    IMPORT_FIRST_THUNK = 16,      // its FirstThunk: the RVA of the address table
 };
 
 // The fields of the export directory the walk uses.
@@ -65,12 +69,11 @@ uint32_t export_image_size(uintptr_t base, uint32_t mapped, ExportProbe probe) {
     return (uint64_t)nt + NT_HEADERS_READ <= size ? size : 0;
 }
 
-// The export directory's fields when the image has a directory lying whole
-// inside the image whose fields can be read, else false (an image without
-// exports looks the same).
-static bool export_fields(uintptr_t base, uint32_t image_size, ExportProbe probe,
-                          ExportFields* fields) {
-    uint32_t nt, magic, count, rva;
+// The RVA of data directory `index` (0 exports, 1 imports) when the
+// optional header has that entry and it is not 0.
+static bool export_directory(uintptr_t base, uint32_t image_size, ExportProbe probe, uint32_t index,
+                             uint32_t* rva) {
+    uint32_t nt, magic, count;
     if (!export_read(base, image_size, probe, DOS_NT_OFFSET, 4, &nt)) return false;
     uint64_t headers = nt;
     if (!export_read(base, image_size, probe, headers + NT_MAGIC, 2, &magic)) return false;
@@ -84,12 +87,21 @@ static bool export_fields(uintptr_t base, uint32_t image_size, ExportProbe probe
     } else {
         return false; // no layout known, so no place known for the directory
     }
-    // An optional header without data directories has no export entry; the
+    // An optional header with fewer data directories has no such entry; the
     // bytes at its place then belong to the section headers.
-    if (!export_read(base, image_size, probe, headers + count_at, 4, &count) || count == 0)
+    if (!export_read(base, image_size, probe, headers + count_at, 4, &count) || count <= index)
         return false;
-    if (!export_read(base, image_size, probe, headers + entry_at, 4, &rva) || rva == 0)
-        return false;
+    uint64_t entry = headers + entry_at + (uint64_t)index * DIRECTORY_ENTRY_SIZE;
+    return export_read(base, image_size, probe, entry, 4, rva) && *rva != 0;
+}
+
+// The export directory's fields when the image has a directory lying whole
+// inside the image whose fields can be read, else false (an image without
+// exports looks the same).
+static bool export_fields(uintptr_t base, uint32_t image_size, ExportProbe probe,
+                          ExportFields* fields) {
+    uint32_t rva;
+    if (!export_directory(base, image_size, probe, 0, &rva)) return false;
     if (export_room(rva, image_size) < EXPORT_DIRECTORY_SIZE) return false;
     return export_read(base, image_size, probe, rva + EXPORT_FUNCTION_COUNT, 4,
                        &fields->function_count) &&
@@ -164,10 +176,11 @@ int32_t export_next(ExportCursor* cursor, ExportProbe probe) {
     return -1;
 }
 
-const char* export_name(const ExportCursor* cursor, ExportProbe probe, uint32_t* length) {
+// The NUL-terminated text at `start` with `room` bytes of its image behind
+// it, and its length; null when its NUL does not lie inside the image.
+static const char* export_text(uintptr_t start, uint32_t room, ExportProbe probe,
+                               uint32_t* length) {
     *length = 0;
-    uintptr_t start = cursor->current_name;
-    uint32_t room = cursor->name_room;
     if (!start || room == 0) return nullptr;
     // The probe never reaches past the image, even for a name on its last bytes.
     if (!probe(start, room < 4 ? room : 4)) return nullptr;
@@ -182,6 +195,25 @@ const char* export_name(const ExportCursor* cursor, ExportProbe probe, uint32_t*
         }
     }
     return nullptr;
+}
+
+const char* export_name(const ExportCursor* cursor, ExportProbe probe, uint32_t* length) {
+    return export_text(cursor->current_name, cursor->name_room, probe, length);
+}
+
+const char* export_import_name(uintptr_t base, uint32_t image_size, ExportProbe probe,
+                               uint32_t index, uint32_t* length) {
+    *length = 0;
+    uint32_t directory, name, thunk;
+    if (!export_directory(base, image_size, probe, 1, &directory)) return nullptr;
+    uint64_t entry = directory + (uint64_t)index * IMPORT_DESCRIPTOR_SIZE;
+    // The loader ends the directory at the first entry without a name or an
+    // address table, whatever its size field says.
+    if (!export_read(base, image_size, probe, entry + IMPORT_NAME, 4, &name) || name == 0)
+        return nullptr;
+    if (!export_read(base, image_size, probe, entry + IMPORT_FIRST_THUNK, 4, &thunk) || thunk == 0)
+        return nullptr;
+    return export_text(base + name, export_room(name, image_size), probe, length);
 }
 
 uintptr_t export_address(const ExportCursor* cursor, ExportProbe probe) {

@@ -64,3 +64,12 @@ const char* export_name(const ExportCursor* cursor, ExportProbe probe, uint32_t*
 // The current export's address when it lies inside its image and can be
 // read, else 0.
 uintptr_t export_address(const ExportCursor* cursor, ExportProbe probe);
+
+// The import directory, read the same guarded way: the name of the module
+// that entry `index` (0 for the first) imports from, as the importing image
+// writes it, with its length without the NUL; null at the directory's end
+// (an entry without a name or an address table, as the loader ends it), and
+// where the directory, the entry or the whole name up to its NUL cannot be
+// read inside the image.
+const char* export_import_name(uintptr_t base, uint32_t image_size, ExportProbe probe,
+                               uint32_t index, uint32_t* length);

@@ -5,6 +5,7 @@
 
 #include "runtime/library/call_thunk.h"
 #include "runtime/library/export_reader.h"
+#include "runtime/library/image_layout.h"
 #include "runtime/library/library_testing.h"
 #include "runtime/objects/objects.h"
 #include "runtime/strings/strings.h"
@@ -15,6 +16,9 @@ static ExportCursor exports; // the one walk of the program; all zero at start
 // (as an image or as data). The mapping starts at the handle with them
 // cleared; FreeLibrary takes the handle as it was given.
 enum : uintptr_t { LIB_MAPPING_BITS = 3 };
+// What sets an image apart from a module loaded to run: the system's bits
+// and the one of a block laid out here (objects.h).
+enum : uintptr_t { LIB_NOT_LOADED_BITS = LIB_MAPPING_BITS | LIB_LAYOUT_BIT };
 
 // The read probe of the walk.
 static bool lib_readable(uintptr_t address, uint32_t size) {
@@ -51,6 +55,21 @@ static bool lib_full_path(const char* name) {
     return letter && name[1] == ':' && lib_separator(name[2]);
 }
 
+// Puts the handle (a module or a laid-out block) under the number, freeing
+// the library there; gives what lib_open gives, or 0 with the handle
+// released when no node or no room for the number can be had.
+static intptr_t lib_keep(intptr_t number, HANDLE handle) {
+    ObjectTable* table = table_libraries();
+    if (number >= 0 && number <= table->bound) lib_close(number); // not for NUMBER_ANY
+    HANDLE* slot = table_slot_for_new(table, number);
+    if (!slot) {
+        lib_release_handle(handle); // no node or no room for the number: nothing is held
+        return 0;
+    }
+    *slot = handle;
+    return number == NUMBER_ANY ? (intptr_t)slot : (intptr_t)handle;
+}
+
 // Loads the file with the given flags and puts it under the number.
 static intptr_t lib_load(intptr_t number, const char* file_name, DWORD flags) {
     if (!file_name) return 0;
@@ -59,15 +78,7 @@ static intptr_t lib_load(intptr_t number, const char* file_name, DWORD flags) {
     // its load count before the old handle lets go.
     HMODULE module = LoadLibraryExA(file_name, nullptr, flags);
     if (!module) return 0;
-    ObjectTable* table = table_libraries();
-    if (number >= 0 && number <= table->bound) lib_close(number); // not for NUMBER_ANY
-    HANDLE* slot = table_slot_for_new(table, number);
-    if (!slot) {
-        FreeLibrary(module); // no node or no room for the number: nothing is held
-        return 0;
-    }
-    *slot = (HANDLE)module;
-    return number == NUMBER_ANY ? (intptr_t)slot : (intptr_t)module;
+    return lib_keep(number, (HANDLE)module);
 }
 
 intptr_t lib_open(intptr_t number, const char* file_name) {
@@ -84,6 +95,45 @@ intptr_t lib_open_image(intptr_t number, const char* file_name) {
     return lib_load(number, file_name, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
 }
 
+// The file's first LAYOUT_MAX_IMAGE bytes laid out into a new block, made
+// read-only; null when the file cannot be read or is no image. The file is
+// read through a view of it: only the pages the layout copies are read.
+static void* lib_lay_out(const char* file_name) {
+    HANDLE file = CreateFileA(file_name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    void* block = nullptr;
+    LARGE_INTEGER size;
+    // An empty file can have no view (and is no image).
+    HANDLE mapping = nullptr;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
+        mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping) {
+        size_t read =
+            size.QuadPart < LAYOUT_MAX_IMAGE ? (size_t)size.QuadPart : (size_t)LAYOUT_MAX_IMAGE;
+        const uint8_t* view = (const uint8_t*)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, read);
+        uint32_t need = view ? layout_image_size(view, read) : 0;
+        if (need) block = VirtualAlloc(nullptr, need, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (block && !layout_image(view, read, (uint8_t*)block, need)) {
+            VirtualFree(block, 0, MEM_RELEASE);
+            block = nullptr;
+        }
+        DWORD old;
+        if (block) VirtualProtect(block, need, PAGE_READONLY, &old);
+        if (view) UnmapViewOfFile(view);
+        CloseHandle(mapping);
+    }
+    CloseHandle(file);
+    return block;
+}
+
+intptr_t lib_open_layout(intptr_t number, const char* file_name) {
+    if (!file_name) return 0;
+    void* block = lib_lay_out(file_name);
+    if (!block) return 0;
+    return lib_keep(number, (HANDLE)((uintptr_t)block | LIB_LAYOUT_BIT));
+}
+
 HMODULE lib_handle(intptr_t number) {
     HANDLE* slot = table_find(table_libraries(), number);
     return slot ? (HMODULE)*slot : nullptr;
@@ -91,7 +141,7 @@ HMODULE lib_handle(intptr_t number) {
 
 // Where the image under the number starts, loaded or mapped; 0 for none.
 static uintptr_t lib_base(intptr_t number) {
-    return (uintptr_t)lib_handle(number) & ~LIB_MAPPING_BITS;
+    return (uintptr_t)lib_handle(number) & ~LIB_NOT_LOADED_BITS;
 }
 
 void* lib_symbol(intptr_t number, const char* name) {
@@ -101,8 +151,9 @@ void* lib_symbol(intptr_t number, const char* name) {
 
 void* lib_symbol_direct(intptr_t number, const char* name) {
     HMODULE module = lib_handle(number);
-    // Nothing of a mapping has run, so nothing of it is looked up for a call.
-    if (!module || ((uintptr_t)module & LIB_MAPPING_BITS)) return nullptr;
+    // Nothing of a mapping or a layout has run, so nothing of it is looked
+    // up for a call.
+    if (!module || ((uintptr_t)module & LIB_NOT_LOADED_BITS)) return nullptr;
     return (void*)GetProcAddress(module, name);
 }
 
@@ -128,6 +179,122 @@ int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t cou
     // The thunk's frame must stay small: the stack grows a page at a time.
     if (count > LIB_CALL_MAX_ARGS || (count && !args)) return 0;
     return lib_call_guarded(address, args, count);
+}
+
+// One module of the import tree: where its image lies, how deep in the
+// tree, and the mapping to give back (null for the library itself).
+struct TreeModule {
+    uintptr_t base;
+    uint32_t image_size;
+    uint32_t depth;
+    HMODULE mapping;
+};
+// A module name met in the tree, inside the image of its importer.
+struct TreeName {
+    const char* text;
+    uint32_t length;
+};
+
+// Module names compare without regard to ASCII case, as the loader's do.
+static bool lib_same_name(const TreeName& name, const char* text, uint32_t length) {
+    if (name.length != length) return false;
+    for (uint32_t i = 0; i < length; i++) {
+        char a = name.text[i], b = text[i];
+        if (a >= 'A' && a <= 'Z') a = (char)(a + 0x20);
+        if (b >= 'A' && b <= 'Z') b = (char)(b + 0x20);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+static bool lib_not_found(DWORD error) {
+    return error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
+           error == ERROR_PATH_NOT_FOUND;
+}
+
+// Looks for the module `name` where a load of `file_name` looks for it and
+// maps it as an image; gives the mapping, or null with *missing telling
+// whether it was found nowhere (else it was found but cannot be mapped, a
+// damaged file or another machine's, say, and its own imports are not seen).
+static HMODULE lib_find_module(const char* file_name, const char* name, uint32_t length,
+                               bool* missing) {
+    *missing = false;
+    char* start = work_cursor;
+    HMODULE module = nullptr;
+    DWORD error = ERROR_MOD_NOT_FOUND;
+    // The DLL's own folder first, as lib_open has the loader look there; a
+    // path cut at the work area's end is looked for nowhere.
+    if (lib_full_path(file_name)) {
+        size_t folder = 0;
+        for (size_t i = 0; file_name[i]; i++)
+            if (lib_separator(file_name[i])) folder = i + 1;
+        str_write(file_name, folder);
+        str_write(name, length);
+        if (str_room() > 1) {
+            module = LoadLibraryExA(start, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+            if (!module) error = GetLastError();
+        }
+        work_cursor = start;
+    }
+    // Then the system's search order, which also finds a module the
+    // process has loaded already: that comes back as the module itself.
+    if (!module && lib_not_found(error)) {
+        str_write(name, length);
+        if (str_room() > 1) {
+            module = LoadLibraryExA(start, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+            if (!module) error = GetLastError();
+        }
+        work_cursor = start;
+    }
+    if (module) return module;
+    // The loader resolves the names of API sets by its own table, not as
+    // files: one it has no file for is not missing.
+    bool api_set = length > 4 && (lib_same_name(TreeName{name, 4}, "api-", 4) ||
+                                  lib_same_name(TreeName{name, 4}, "ext-", 4));
+    *missing = lib_not_found(error) && !api_set;
+    return nullptr;
+}
+
+char* lib_missing_import(intptr_t number, const char* file_name) {
+    uintptr_t base = lib_base(number);
+    const char* missing = nullptr;
+    uint32_t missing_length = 0;
+    TreeModule modules[LIB_TREE_NAMES + 1];
+    TreeName names[LIB_TREE_NAMES];
+    uint32_t module_count = 0, name_count = 0;
+    if (base && file_name) modules[module_count++] = {base, lib_image_size(base), 0, nullptr};
+    // Breadth-first: the library's own imports, then theirs, level by level.
+    for (uint32_t m = 0; m < module_count && !missing && name_count < LIB_TREE_NAMES; m++) {
+        const TreeModule& module = modules[m];
+        for (uint32_t index = 0;
+             index < LIB_TREE_ENTRIES && !missing && name_count < LIB_TREE_NAMES; index++) {
+            uint32_t length;
+            const char* name =
+                export_import_name(module.base, module.image_size, lib_readable, index, &length);
+            if (!name) break;
+            bool seen = false;
+            for (uint32_t n = 0; n < name_count && !seen; n++)
+                seen = lib_same_name(names[n], name, length);
+            if (seen) continue;
+            names[name_count++] = {name, length};
+            bool absent;
+            HMODULE found = lib_find_module(file_name, name, length, &absent);
+            if (absent) {
+                missing = name;
+                missing_length = length;
+            } else if (found && module.depth + 1 < LIB_TREE_DEPTH) {
+                // Its names are compared until the end: it stays mapped.
+                uintptr_t at = (uintptr_t)found & ~LIB_MAPPING_BITS;
+                modules[module_count++] = {at, lib_image_size(at), module.depth + 1, found};
+            } else if (found) {
+                FreeLibrary(found);
+            }
+        }
+    }
+    // The name lies in its importer's image: copied before the images go.
+    char* result = str_push_bounded(missing, missing_length);
+    for (uint32_t m = 1; m < module_count; m++) FreeLibrary(modules[m].mapping);
+    return result;
 }
 
 uint32_t lib_export_count(intptr_t number) {

@@ -15,6 +15,13 @@
 // The thunk's zeroed pad above the arguments has room for as many again.
 enum : uint32_t { LIB_CALL_MAX_ARGS = 64 };
 
+// Bounds of the search through a library's import tree: levels below the
+// library itself, and module names looked for in all. The search keeps its
+// tables on the stack, within one page: the tool has no stack probe.
+// LIB_TREE_ENTRIES bounds the entries read of one import directory, so that
+// a damaged directory of millions of repeated names ends soon.
+enum : uint32_t { LIB_TREE_DEPTH = 8, LIB_TREE_NAMES = 64, LIB_TREE_ENTRIES = 1024 };
+
 // Loads the file (null gives 0) and puts it under the number, a table number
 // or NUMBER_ANY; gives the module handle, the new dynamic object's handle for
 // NUMBER_ANY, or 0 when the load fails, leaving the old library in place.
@@ -26,10 +33,27 @@ intptr_t lib_open(intptr_t number, const char* file_name);
 // whose DllMain refuses. Its names can be walked; nothing of it is looked up
 // or called. The result is the mapping's handle as the system gave it.
 intptr_t lib_open_image(intptr_t number, const char* file_name);
-// The module handle under the number (a mapping's as the system gave it), or 0.
+// The same for a file that neither loads nor maps (a machine kind the system
+// does not run): the library module lays the file out itself, headers and
+// sections as the loader places them, into a read-only block (image_layout.h)
+// and puts that under the number, for the walk alone. Gives the block's
+// handle (its address with LIB_LAYOUT_BIT set), or 0 when the file cannot
+// be read or is no image. Nothing of it is ever looked up or called.
+intptr_t lib_open_layout(intptr_t number, const char* file_name);
+// Temporary string at work_cursor: the name, as its importer writes it, of
+// the first module in the import tree of the library under the number that
+// is found nowhere a load of `file_name` looks (the file's own folder when
+// it is a full path, then the system's search order). The tree is searched
+// breadth-first through the import directories of the images the system
+// maps for each module found, each name once, at most LIB_TREE_DEPTH deep
+// and LIB_TREE_NAMES names in all. Empty when every module was found (or
+// the bounds were reached first), and for a number without a library.
+char* lib_missing_import(intptr_t number, const char* file_name);
+// The module handle under the number (a mapping's as the system gave it, a
+// laid-out block's with LIB_LAYOUT_BIT), or 0.
 HMODULE lib_handle(intptr_t number);
 // The address of the exported function, or 0; a null name gives 0 at once,
-// and so does a mapping.
+// and so does a mapping or a laid-out block.
 void* lib_symbol(intptr_t number, const char* name);
 // The same, but any name, null included, goes to the system as it is (a
 // mapping still gives 0).

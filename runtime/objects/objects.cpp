@@ -138,10 +138,18 @@ void table_release(ObjectTable* table, intptr_t number) {
         node_free(&table->head, (void*)number);
 }
 
+void lib_release_handle(HANDLE handle) {
+    uintptr_t word = (uintptr_t)handle;
+    if (word & LIB_LAYOUT_BIT)
+        VirtualFree((void*)(word & ~LIB_LAYOUT_BIT), 0, MEM_RELEASE);
+    else
+        FreeLibrary((HMODULE)handle);
+}
+
 void lib_close(intptr_t number) {
     HANDLE* word = table_find(&objects.libraries, number);
     if (!word) return;
-    FreeLibrary((HMODULE)*word);
+    lib_release_handle(*word);
     table_release(&objects.libraries, number);
 }
 

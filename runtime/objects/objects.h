@@ -79,10 +79,20 @@ HANDLE* table_slot_for_new(ObjectTable* table, intptr_t number);
 // The platform handle is not released here.
 void table_release(ObjectTable* table, intptr_t number);
 
+// What a library's word holds: the module handle the system gave (for a
+// mapping with its low bits set, as the system gives it), or, for a file
+// that the library module laid out itself, the address of the block with
+// this bit set. Such blocks and the system's images all begin on the 64 KiB
+// allocation grain, so the bit is free in every handle the system gives.
+enum : uintptr_t { LIB_LAYOUT_BIT = 4 };
+
 // Free the library under a number / every library: dynamic ones newest
-// first, then table numbers from bound - 1 down to 0.
+// first, then table numbers from bound - 1 down to 0. A laid-out block is
+// released, anything else goes to FreeLibrary.
 void lib_close(intptr_t number);
 void lib_close_all(void);
+// Releases a library's handle as lib_close does, for one held under no number.
+void lib_release_handle(HANDLE handle);
 // Close the file under a number / every file: dynamic ones newest first,
 // then table numbers from 0 up to bound - 1.
 void file_close(intptr_t number);

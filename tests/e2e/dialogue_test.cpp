@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -327,29 +329,81 @@ TEST(Calls, DependencyBesideTheDllIsFound) {
     run.finish();
 }
 
-// Files that open but cannot be loaded to run are mapped as images: their
-// names are listed all the same, and every name then gets the second ending.
-struct MappedCase {
+// A copy of the fixture `from` in `folder`, named `name`, with `machine` in
+// its file header: a DLL of a machine kind neither tool runs, which the
+// system will not map either.
+std::string machine_copy(const TempFolder& folder, const std::string& from, uint16_t machine) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint32_t nt = 0;
+    if (bytes.size() >= 0x40) memcpy(&nt, &bytes[0x3C], 4);
+    if (nt > bytes.size() || bytes.size() - nt < 6) return "";
+    memcpy(&bytes[nt + 4], &machine, 2);
+    char name[32];
+    snprintf(name, sizeof name, "machine_%04x.dll", machine);
+    std::string file = folder.path(name);
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+}
+
+// Files that open but cannot be loaded to run are mapped as images, or laid
+// out from the file where the system maps nothing (another machine kind):
+// their names are listed all the same, in the order of the export table,
+// then one row says why the DLL is not loaded, and every name then gets the
+// second ending.
+struct NotLoadedCase {
     std::string file;
+    uint16_t machine; // nonzero: a copy of the file with this machine in its header
     std::vector<std::string> names;
+    std::string reason;
 };
-const MappedCase mapped_cases[] = {
-    {fixture_path("lib_needs_absent.dll"), {"call_sibling", "own_value"}}, // a dependency nowhere
-    {fixture_path("lib_refuses.dll"), {"A", "B"}},                         // its DllMain refuses
-    // A DLL of the other kind goes to the twin; without the twin it is mapped
-    // too (OtherKindWithoutTheTwinStaysWithTheTool).
+const std::string NEEDS_ABSENT = "Not loaded: it needs lib_absent_sibling.dll, which was not found";
+const NotLoadedCase not_loaded_cases[] = {
+    {fixture_path("lib_needs_absent.dll"), 0, {"call_sibling", "own_value"}, NEEDS_ABSENT},
+    // The missing DLL is the dependency's: named all the same.
+    {fixture_path("lib_needs_needs_absent.dll"), 0, {"call_through"}, NEEDS_ABSENT},
+    // Cut to the row, less its last cell, so that the prompt takes the next.
+    {fixture_path("lib_needs_long_absent.dll"),
+     0,
+     {"call_sibling", "own_value"},
+     ("Not loaded: it needs " LONG_ABSENT_NAME ".dll, which was not found")},
+    // The load's error and the system's text for it (Wine's), without its full stop.
+    {fixture_path("lib_refuses.dll"),
+     0,
+     {"A", "B"},
+     "Not loaded: error 1114: DLL initialization failed"},
+    {fixture_path("lib_faults_on_attach.dll"),
+     0,
+     {"A", "B"},
+     "Not loaded: error 998: No access to memory location"},
+    // Machine kinds the system neither loads nor maps; a DLL of the other
+    // kind goes to the twin, and without the twin it is mapped
+    // (OtherKindWithoutTheTwinStaysWithTheTool).
+    {fixture_path("e2e_abc.dll"), 0xAA64, {"A", "B", "C"}, "Not loaded: it is built for ARM64"},
+    {fixture_path("e2e_abc.dll"), 0x01C4, {"A", "B", "C"}, "Not loaded: it is built for ARM"},
+    {fixture_path("e2e_abc.dll"), 0x0200, {"A", "B", "C"}, "Not loaded: it is built for IA-64"},
+    {fixture_path("e2e_abc.dll"),
+     0x5032,
+     {"A", "B", "C"},
+     "Not loaded: it is built for machine 0x5032"},
 };
 
 TEST(Calls, ImageThatCannotRunIsListedNotCalled) {
-    for (const MappedCase& c : mapped_cases) {
-        SCOPED_TRACE(c.file);
+    TempFolder folder("not_loaded");
+    for (const NotLoadedCase& c : not_loaded_cases) {
+        SCOPED_TRACE(c.file + " " + std::to_string(c.machine));
+        std::string file = c.machine ? machine_copy(folder, c.file, c.machine) : c.file;
+        ASSERT_FALSE(file.empty());
         PromptRun run;
-        ASSERT_TRUE(run.reach_prompt_with(c.file)) << run.tool.last_error();
+        ASSERT_TRUE(run.reach_prompt_with(file)) << run.tool.last_error();
         std::vector<std::string> listing{""};
         listing.insert(listing.end(), c.names.begin(), c.names.end());
+        SHORT width = run.tool.buffer_width();
+        listing.push_back(c.reason.substr(0, width - 1));
         ASSERT_EQ(run.prompt_row, (int)listing.size());
         EXPECT_EQ(first_rows(run, listing.size()), listing);
-        ASSERT_TRUE(run.answer(c.names[0], NOT_A_FUNCTION)) << run.tool.last_error();
+        std::string name = c.names.empty() ? "A" : c.names[0];
+        ASSERT_TRUE(run.answer(name, NOT_A_FUNCTION)) << run.tool.last_error();
         EXPECT_EQ(run.row(run.prompt_row + 1), NOT_A_FUNCTION);
         run.finish();
     }
@@ -603,8 +657,14 @@ TEST(Start, HeadersOfNoImageStayWithTheTool) {
 }
 
 // What the tool shows by itself for a DLL of the other kind when its twin is
-// not beside it: the DLL mapped as an image, its names listed, none callable.
+// not beside it: the DLL mapped as an image, its names listed and why it is
+// not loaded, none callable.
 TEST(Start, OtherKindWithoutTheTwinStaysWithTheTool) {
+#if defined(__x86_64__)
+    const char reason[] = "Not loaded: it is built for x86";
+#else
+    const char reason[] = "Not loaded: it is built for x64";
+#endif
     TempFolder folder("alone");
     std::string exe = copy_tool_into(folder.dir);
     ASSERT_FALSE(exe.empty());
@@ -613,8 +673,8 @@ TEST(Start, OtherKindWithoutTheTwinStaysWithTheTool) {
     // Attached to the console of the tool itself, which started nothing.
     ASSERT_TRUE(run.reach_prompt_with(OTHER_KIND_ABC)) << run.tool.last_error();
     EXPECT_EQ(run.tool.child_id(), 0u);
-    ASSERT_EQ(run.prompt_row, 4);
-    EXPECT_EQ(first_rows(run, 4), (std::vector<std::string>{"", "A", "B", "C"}));
+    ASSERT_EQ(run.prompt_row, 5);
+    EXPECT_EQ(first_rows(run, 5), (std::vector<std::string>{"", "A", "B", "C", reason}));
     ASSERT_TRUE(run.answer("A", NOT_A_FUNCTION)) << run.tool.last_error();
     run.finish();
 }

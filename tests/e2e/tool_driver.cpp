@@ -268,6 +268,12 @@ COORD ToolDriver::cursor() {
     return screen.dwCursorPosition;
 }
 
+SHORT ToolDriver::buffer_width() {
+    CONSOLE_SCREEN_BUFFER_INFO screen = {};
+    GetConsoleScreenBufferInfo(output_, &screen);
+    return screen.dwSize.X;
+}
+
 WORD ToolDriver::attribute_at(COORD cell) {
     WORD attribute = 0xFFFF;
     DWORD read = 0;

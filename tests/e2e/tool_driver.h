@@ -70,6 +70,8 @@ class ToolDriver {
     std::vector<std::string> screen_rows();
     // The buffer's cursor as the console reports it.
     COORD cursor();
+    // The buffer's width in cells.
+    SHORT buffer_width();
     // The attribute of one cell.
     WORD attribute_at(COORD cell);
     // Waits until some row of the screen holds `text`.

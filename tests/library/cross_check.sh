@@ -6,7 +6,9 @@
 # for every DLL in the given folders: the fixtures and the Wine prefix's
 # system DLLs of the lister's kind, those objdump names <pe format>
 # (pei-i386 or pei-x86-64). objdump reads the files; the walk reads the
-# loaded modules. The fixtures that damage their own image on load
+# loaded modules, and then, a second time, every file laid out from its
+# bytes as the tool lays out one that nothing maps: that walk must match
+# objdump for every file, loadable or not. The fixtures that damage their own image on load
 # (lib_self_*) are left out: their walk is empty on purpose. A name is
 # compared up to <name room> bytes, what the work area keeps of it (its size
 # less the NUL).
@@ -100,4 +102,12 @@ if ! diff -u "$work/expected.txt.kept" "$work/walk.txt.kept" >"$work/diff.txt"; 
     head -n 60 "$work/diff.txt"
     exit 1
 fi
-echo "$compared DLLs, $names names with their addresses: the walk matches objdump ($skipped files not $format, left out)"
+"$wine_run" "$lister" "$(wine_path "$work/list.txt")" "$(wine_path "$work/layout.txt")" layout ||
+    { echo "export_list failed on the layouts"; exit 1; }
+if ! diff -u "$work/expected.txt" "$work/layout.txt" >"$work/layout_diff.txt"; then
+    echo "the walk over the layouts differs from objdump (- objdump, + walk):"
+    head -n 60 "$work/layout_diff.txt"
+    exit 1
+fi
+laid_out=$(grep -c '^== ' "$work/expected.txt")
+echo "$compared DLLs, $names names with their addresses: the walk matches objdump ($skipped files not $format, left out); so does the walk over all $laid_out laid out"

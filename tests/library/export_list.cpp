@@ -6,7 +6,9 @@
 // ("none" when the walk gives no address), or "!! not loaded" when the file
 // can neither be loaded nor mapped as an image, and "!! stopped" when a step
 // met an unreadable entry before the end. A DLL that cannot be loaded to run
-// is walked as an image mapped without running, as the tool walks it.
+// is walked as an image mapped without running, as the tool walks it. With a
+// third argument, "layout", every file is laid out from its bytes instead
+// (lib_open_layout), as the tool lays out a file that nothing maps.
 #include "runtime/library/library.h"
 #include "runtime/library/library_testing.h"
 #include "runtime/objects/objects.h"
@@ -17,8 +19,9 @@
 #include <string.h>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: export_list <list file> <output file>\n");
+    bool layout = argc == 4 && strcmp(argv[3], "layout") == 0;
+    if (argc != 3 && !layout) {
+        fprintf(stderr, "usage: export_list <list file> <output file> [layout]\n");
         return 2;
     }
     FILE* list = fopen(argv[1], "rb");
@@ -33,7 +36,9 @@ int main(int argc, char** argv) {
         path[strcspn(path, "\r\n")] = 0;
         if (!path[0]) continue;
         fprintf(out, "== %s\n", path);
-        if (!lib_open(1, path) && !lib_open_image(1, path)) {
+        bool open =
+            layout ? lib_open_layout(1, path) != 0 : lib_open(1, path) || lib_open_image(1, path);
+        if (!open) {
             fprintf(out, "!! not loaded\n");
             continue;
         }

@@ -12,6 +12,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,99 @@ TEST_F(LibraryTest, ImageMappedWithoutRunning) {
     EXPECT_EQ(lib_open_image(1, fixture_path("e2e_text.dll").c_str()), 0);
     EXPECT_EQ(lib_open_image(1, nullptr), 0);
     EXPECT_EQ(lib_handle(1), old);
+}
+
+// A copy of a fixture with another machine in its file header, which the
+// system neither loads nor maps (Wine: error 193 for either).
+std::string machine_copy(const TempFolder& folder, const std::string& from, uint16_t machine) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint32_t nt = 0;
+    if (bytes.size() >= 0x40) memcpy(&nt, &bytes[0x3C], 4);
+    if (nt > bytes.size() || bytes.size() - nt < 6) return "";
+    memcpy(&bytes[nt + 4], &machine, 2);
+    std::string file = folder.path("machine_" + std::to_string(machine) + ".dll");
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+}
+
+// Files laid out by the library module itself: an ARM64 and an ARM copy,
+// which nothing else maps, and DLLs the system would load. Their names walk
+// as a loaded module's would, the block is read-only and no name of it is
+// looked up or called, and closing the number gives the block back.
+TEST_F(LibraryTest, LayoutOfAFileNothingMaps) {
+    TempFolder folder("layout");
+    const ImageCase cases[] = {
+        {machine_copy(folder, abc, 0xAA64), false, {"A", "B", "C"}},
+        {machine_copy(folder, fixture_path("lib_needs_absent.dll"), 0x01C4),
+         false,
+         {"call_sibling", "own_value"}},
+        {windows_path(OTHER_KIND_FIXTURE_DIR "/lib_abc.dll"), false, {"A", "B", "C"}},
+        {abc, true, {"A", "B", "C"}},
+    };
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_FALSE(c.file.empty());
+        if (c.file.find("machine_") != std::string::npos) {
+            EXPECT_EQ(lib_open_image(1, c.file.c_str()), 0); // what the layout stands in for
+        }
+        SetEnvironmentVariableA("DLLPEEK_LIB_EVENTS", "");
+        intptr_t block = lib_open_layout(1, c.file.c_str());
+        ASSERT_NE(block, 0);
+        EXPECT_EQ(block & 7, (intptr_t)LIB_LAYOUT_BIT);
+        EXPECT_EQ((intptr_t)lib_handle(1), block);
+        EXPECT_EQ(walk_names(1), c.names);
+        for (const std::string& name : c.names) {
+            EXPECT_EQ(lib_symbol_direct(1, name.c_str()), nullptr);
+            EXPECT_EQ(lib_function(1, name.c_str()), nullptr);
+            EXPECT_EQ(lib_call(1, name.c_str(), nullptr, 0), 0);
+        }
+        const void* base = (const void*)(block & ~(intptr_t)LIB_LAYOUT_BIT);
+        MEMORY_BASIC_INFORMATION region;
+        ASSERT_EQ(VirtualQuery(base, &region, sizeof region), sizeof region);
+        EXPECT_EQ(region.Protect, (DWORD)PAGE_READONLY);
+        lib_close(1);
+        EXPECT_EQ(lib_handle(1), nullptr);
+        ASSERT_EQ(VirtualQuery(base, &region, sizeof region), sizeof region);
+        EXPECT_EQ(region.State, (DWORD)MEM_FREE) << "the block is still there";
+        EXPECT_EQ(load_events(), ""); // no DllMain ran
+    }
+    // Files that are no image, or none at all: the library under the number stays.
+    HMODULE old = (HMODULE)lib_open(1, abc.c_str());
+    std::string empty = folder.path("empty.dll");
+    std::ofstream(empty, std::ios::binary).flush();
+    for (const std::string& file :
+         {fixture_path("e2e_text.dll"), empty, fixture_path("lib_missing.dll")})
+        EXPECT_EQ(lib_open_layout(1, file.c_str()), 0) << file;
+    EXPECT_EQ(lib_open_layout(1, nullptr), 0);
+    EXPECT_EQ(lib_handle(1), old);
+}
+
+// The first module of a DLL's import tree that is found nowhere, searched
+// from the DLL's own folder, breadth-first.
+struct TreeCase {
+    std::string file;
+    const char* missing;
+};
+
+TEST_F(LibraryTest, MissingModuleOfTheImportTree) {
+    const TreeCase cases[] = {
+        {fixture_path("lib_needs_absent.dll"), "lib_absent_sibling.dll"},
+        {fixture_path("lib_needs_needs_absent.dll"), "lib_absent_sibling.dll"}, // one level down
+        {fixture_path("lib_uses_sibling.dll"), ""}, // its dependency lies beside it
+        {fixture_path("lib_refuses.dll"), ""},
+        {abc, ""},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NE(lib_open_image(1, c.file.c_str()), 0);
+        char* start = work_cursor;
+        EXPECT_STREQ(lib_missing_import(1, c.file.c_str()), c.missing);
+        EXPECT_EQ(work_cursor, start + strlen(c.missing));
+        work_cursor = start;
+        lib_close(1);
+    }
+    EXPECT_STREQ(lib_missing_import(1, abc.c_str()), ""); // no library under the number
 }
 
 TEST_F(LibraryTest, FunctionLiesInExecutableMemory) {

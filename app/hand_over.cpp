@@ -1,0 +1,95 @@
+// hand_over.cpp: the machine kind of a DLL and the start of the twin.
+// Uses the file and strings modules and kernel32; nothing that needs
+// another system DLL.
+#include "app/hand_over.h"
+
+#include "runtime/file/file.h"
+#include "runtime/objects/objects.h"
+#include "runtime/strings/strings.h"
+
+// The twin's exe, beside this one.
+#if defined(__x86_64__)
+static const char TWIN_EXE[] = "dllpeek.exe";
+#else
+static const char TWIN_EXE[] = "dllpeek64.exe";
+#endif
+
+// Bytes of the file read for its machine: the PE header of any DLL lies far
+// below, however long the DOS stub in front of it.
+enum : uint32_t { HAND_OVER_HEAD_SIZE = 0x10000 };
+
+// The names of the machine kinds, for the reason a DLL is not loaded.
+struct MachineName {
+    uint32_t machine;
+    const char* name;
+};
+static const MachineName MACHINE_NAMES[] = {
+    {LAYOUT_MACHINE_I386, "x86"}, {LAYOUT_MACHINE_AMD64, "x64"},  {LAYOUT_MACHINE_ARM64, "ARM64"},
+    {LAYOUT_MACHINE_ARM, "ARM"},  {LAYOUT_MACHINE_IA64, "IA-64"},
+};
+
+uint32_t hand_over_machine(const char* path) {
+    intptr_t file = file_open_read(NUMBER_ANY, path);
+    if (!file) return 0;
+    // The work area holds the bytes while they are read; nothing else is
+    // written there meanwhile.
+    size_t room = str_room();
+    uint32_t want = room < HAND_OVER_HEAD_SIZE ? (uint32_t)room : HAND_OVER_HEAD_SIZE;
+    uint32_t got = file_read_block(work_cursor, want);
+    file_close(file);
+    return layout_machine((const uint8_t*)work_cursor, got);
+}
+
+bool hand_over_to_twin(const char* path, DWORD* exit_code) {
+    // The command line "<folder>\<twin>" "<path>", in the work area.
+    char* start = work_cursor;
+    str_append("\"");
+    char* exe = work_cursor;
+    DWORD room = (DWORD)str_room();
+    DWORD n = GetModuleFileNameA(nullptr, exe, room);
+    // A name that fills the buffer was cut (and may lack its NUL).
+    if (n == 0 || n >= room) {
+        work_cursor = start;
+        return false;
+    }
+    while (n > 0 && exe[n - 1] != '\\') n--;
+    work_cursor = exe + n;
+    str_append(TWIN_EXE);
+    str_append("\" \"");
+    str_append(path);
+    str_append("\"");
+    // On the area's last byte the line may have been cut: no start then.
+    bool fits = str_room() > 1;
+
+    // What the starter asked of the console and window (its colours, size
+    // and show state, from a shortcut say) goes on to the twin; handles do
+    // not, since the twin inherits none.
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    startup.lpReserved = nullptr;
+    startup.lpDesktop = nullptr;
+    startup.lpTitle = nullptr;
+    startup.dwFlags &= STARTF_USESHOWWINDOW | STARTF_USESIZE | STARTF_USEPOSITION |
+                       STARTF_USECOUNTCHARS | STARTF_USEFILLATTRIBUTE;
+    startup.cbReserved2 = 0;
+    startup.lpReserved2 = nullptr;
+    PROCESS_INFORMATION twin;
+    bool started = fits && CreateProcessA(nullptr, start, nullptr, nullptr, FALSE, 0, nullptr,
+                                          nullptr, &startup, &twin);
+    work_cursor = start;
+    if (!started) return false;
+    WaitForSingleObject(twin.hProcess, INFINITE);
+    if (!GetExitCodeProcess(twin.hProcess, exit_code)) *exit_code = 0;
+    CloseHandle(twin.hThread);
+    CloseHandle(twin.hProcess);
+    return true;
+}
+
+char* hand_over_machine_name(uint32_t machine) {
+    for (const MachineName& known : MACHINE_NAMES)
+        if (known.machine == machine) return str_push(known.name);
+    // Four digits: the field is 16 bits wide.
+    char text[] = "machine 0x....";
+    for (int i = 0; i < 4; i++) text[10 + i] = "0123456789ABCDEF"[(machine >> (12 - 4 * i)) & 15];
+    return str_push(text);
+}
