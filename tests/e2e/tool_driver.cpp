@@ -268,6 +268,16 @@ COORD ToolDriver::cursor() {
     return screen.dwCursorPosition;
 }
 
+CONSOLE_SCREEN_BUFFER_INFO ToolDriver::screen_info() {
+    CONSOLE_SCREEN_BUFFER_INFO screen = {};
+    GetConsoleScreenBufferInfo(output_, &screen);
+    return screen;
+}
+
+COORD ToolDriver::largest_window() {
+    return GetLargestConsoleWindowSize(output_);
+}
+
 WORD ToolDriver::attribute_at(COORD cell) {
     WORD attribute = 0xFFFF;
     DWORD read = 0;
