@@ -4,8 +4,9 @@
 //
 // One snapshot of the screen buffer is taken at con_open. From then on the
 // module keeps the cursor, the colour and the geometry itself and never asks
-// the console for its state again: a console resized or scrolled by the user
-// afterwards is not seen. Text is never written through the console's text
+// the console for its state again (but for the geometry after con_widen
+// changed it): a console resized or scrolled by the user afterwards is not
+// seen. Text is never written through the console's text
 // stream, so no byte is interpreted: every byte, control codes included,
 // becomes one character cell.
 //
@@ -20,7 +21,8 @@
 // for cell, as if every operation had gone to the console at once. Where no
 // copy can be had (no memory, no readable console, a multi-byte output code
 // page, a buffer of one row), or no longer (a called function changed the
-// buffer's size or chose such a code page), each operation goes straight to
+// buffer's size or chose such a code page, or no memory for a copy widened
+// by con_widen), each operation goes straight to
 // the console instead, as the calls it names.
 //
 // Line input and key polling produce temporary strings in the work area and
