@@ -160,14 +160,21 @@ static DWORD program_dialogue(const char* command_line) {
     lib_exports_begin(CHOSEN_LIBRARY_NUMBER);
     // Printing comes before each step, so the listing opens with the name
     // that is current before the first step: none, an empty line.
+    size_t longest = 0; // bytes of the longest name listed
     do {
         start = work_cursor;
         lib_export_name();
+        if ((size_t)(work_cursor - start) > longest) longest = (size_t)(work_cursor - start);
         program_print_line_from(start);
     } while (lib_exports_next());
     if (!loaded && lib_handle(CHOSEN_LIBRARY_NUMBER)) program_print_reason(machine, load_error);
 
-    con_print("Enter the function to call: ");
+    // Line input stops at the row's end, so the prompt's row is made as wide
+    // as the prompt, the longest name and the cursor behind it need (up to
+    // CON_WIDTH_MAX); a console wide enough stays as it is.
+    static const char PROMPT[] = "Enter the function to call: ";
+    con_widen((uint32_t)(sizeof PROMPT - 1 + longest + 1));
+    con_print(PROMPT);
     start = work_cursor;
     con_read_line();
     str_assign(&program.function_name, start);

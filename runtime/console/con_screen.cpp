@@ -5,6 +5,8 @@
 
 #include "runtime/console/console_testing.h"
 
+#include <string.h>
+
 // The write-behind copy of the screen buffer and what the console has still
 // to be told; null cells is the direct path. All zero at start, so that it
 // costs the image no initialised data.
@@ -285,6 +287,36 @@ static void con_copy_reload(void) {
     copy.flush_tick = GetTickCount();
 }
 
+// The copy at `width` columns, more than it has: each row keeps its cells,
+// and the columns it gains hold what the console put there. That is a cell
+// of one blank in one colour for every new column (Wine 8 gives attribute
+// 0x07 whatever the text colour), read back from the console once rather
+// than assumed. The copy is rebuilt in memory: reading a buffer of 280 x 9001
+// cells back from Wine's console takes about a second, the resize itself
+// about 10 ms. False when the wider copy cannot be had.
+static bool con_copy_widen(uint32_t width) {
+    uint32_t old = con_width(), height = con_height();
+    if (height > CON_COPY_CELLS_MAX / width) return false;
+    CHAR_INFO gained;
+    SMALL_RECT one = {(SHORT)old, 0, (SHORT)old, 0};
+    if (!ReadConsoleOutputW(console.output_handle, &gained, {1, 1}, {0, 0}, &one)) return false;
+    WCHAR* chars = (WCHAR*)VirtualAlloc(nullptr, 512 + (size_t)width * height * sizeof(CHAR_INFO),
+                                        MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!chars) return false;
+    memcpy(chars, copy.chars, 512);
+    CHAR_INFO* cells = (CHAR_INFO*)(chars + 256);
+    for (uint32_t y = 0; y < height; y++) {
+        CHAR_INFO* row = cells + (size_t)y * width;
+        memcpy(row, con_row(y), old * sizeof(CHAR_INFO));
+        for (uint32_t x = old; x < width; x++) row[x] = gained;
+    }
+    VirtualFree(copy.chars, 0, MEM_RELEASE);
+    copy.chars = chars;
+    copy.cells = cells;
+    copy.origin = 0;
+    return true;
+}
+
 // ---- The seam: every operation goes the way that con_open took.
 
 static bool con_copied(void) {
@@ -347,6 +379,36 @@ BOOL con_screen_set_cursor(COORD cursor) {
     if (!con_copied()) return con_direct_cursor(cursor);
     con_copy_flush();
     return con_copy_send_cursor(cursor);
+}
+
+bool con_screen_widen(uint16_t width, CONSOLE_SCREEN_BUFFER_INFO* after) {
+    con_flush();
+    HANDLE out = console.output_handle;
+    if (!SetConsoleScreenBufferSize(out, COORD{(SHORT)width, console.screen.dwSize.Y}))
+        return false;
+    // Where no wider copy can be had, the console has everything (flushed
+    // above), and the direct path goes on from there.
+    if (con_copied() && !con_copy_widen(width)) con_copy_drop();
+    // The window keeps its rows and grows to the largest width the console
+    // allows (Wine takes a wider one too, but no screen shows it); Wine's
+    // console then moves it with the cursor, so that typing past its right
+    // edge stays in view.
+    COORD largest = GetLargestConsoleWindowSize(out);
+    SHORT most = largest.X < (SHORT)width ? largest.X : (SHORT)width;
+    if (GetConsoleScreenBufferInfo(out, after)) {
+        SMALL_RECT window = after->srWindow;
+        if (window.Right - window.Left + 1 < most) {
+            if (window.Left > width - most) window.Left = (SHORT)(width - most);
+            window.Right = (SHORT)(window.Left + most - 1);
+            if (SetConsoleWindowInfo(out, TRUE, &window)) GetConsoleScreenBufferInfo(out, after);
+        }
+    } else {
+        // Resized, but not to be read back: the window as the module had it.
+        *after = console.screen;
+        after->dwSize.X = (SHORT)width;
+    }
+    if (con_copied()) copy.shown_window = after->srWindow;
+    return true;
 }
 
 void con_screen_clear(void) {

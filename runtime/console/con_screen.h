@@ -33,6 +33,12 @@ void con_screen_show_cursor(void);
 // Hands `cursor` to the console at once, after everything pending; the
 // console's answer (nonzero when set).
 BOOL con_screen_set_cursor(COORD cursor);
+// Makes the buffer `width` columns wide, more than it is, after everything
+// pending, and widens the window as far as the largest window allows; the
+// copy takes the new width, keeping its cells. True with the console's
+// geometry afterwards in `after`; false when the console refused the size,
+// and nothing changed. The module's geometry is the caller's to set.
+bool con_screen_widen(uint16_t width, CONSOLE_SCREEN_BUFFER_INFO* after);
 // Blanks every cell of the buffer in the current colour, after everything
 // pending; the cursor stays.
 void con_screen_clear(void);

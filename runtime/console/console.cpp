@@ -125,6 +125,26 @@ int32_t con_locate(uint32_t x, uint32_t y) {
     return con_screen_set_cursor(con_cursor());
 }
 
+int32_t con_widen(uint32_t columns) {
+    if (!console.is_open) return 0;
+    uint16_t width = (uint16_t)console.screen.dwSize.X;
+    if (columns > CON_WIDTH_MAX) columns = CON_WIDTH_MAX;
+    if (columns <= width) return width;
+    CONSOLE_SCREEN_BUFFER_INFO after;
+    if (!con_screen_widen((uint16_t)columns, &after)) return 0;
+    // The module's own geometry: its window widened by what the console's
+    // grew, and the bounds of con_locate as the console now gives them. The
+    // cursor and the colour stay the module's.
+    SMALL_RECT& window = console.screen.srWindow;
+    int32_t window_width = after.srWindow.Right - after.srWindow.Left + 1;
+    if (window_width > window.Right - window.Left + 1)
+        window.Right = (SHORT)(window.Left + window_width - 1);
+    if (window.Right >= (SHORT)columns) window.Right = (SHORT)(columns - 1);
+    console.screen.dwSize.X = (SHORT)columns;
+    console.screen.dwMaximumWindowSize = after.dwMaximumWindowSize;
+    return (int32_t)columns;
+}
+
 int32_t con_set_title(const char* title) {
     con_flush();
     return SetConsoleTitleA(title ? title : "");

@@ -4,8 +4,9 @@
 //
 // One snapshot of the screen buffer is taken at con_open. From then on the
 // module keeps the cursor, the colour and the geometry itself and never asks
-// the console for its state again: a console resized or scrolled by the user
-// afterwards is not seen. Text is never written through the console's text
+// the console for its state again (but for the geometry after con_widen
+// changed it): a console resized or scrolled by the user afterwards is not
+// seen. Text is never written through the console's text
 // stream, so no byte is interpreted: every byte, control codes included,
 // becomes one character cell.
 //
@@ -20,7 +21,8 @@
 // for cell, as if every operation had gone to the console at once. Where no
 // copy can be had (no memory, no readable console, a multi-byte output code
 // page, a buffer of one row), or no longer (a called function changed the
-// buffer's size or chose such a code page), each operation goes straight to
+// buffer's size or chose such a code page, or no memory for a copy widened
+// by con_widen), each operation goes straight to
 // the console instead, as the calls it names.
 //
 // Line input and key polling produce temporary strings in the work area and
@@ -66,6 +68,12 @@ enum : uint32_t {
     CON_CURSOR_SIZE_MAX = 10, // con_set_cursor_size: 1 to 10 tenths of a cell, 0 hides it
     CON_FLUSH_MS = 25,        // longest time output stays unseen while it keeps coming
     CON_ALLOCATE_TRIES = 3,   // AllocConsole calls before con_open gives up
+    // The widest buffer con_widen makes: a prompt and a name of almost a
+    // thousand characters. Wine takes buffers up to 32,767 columns at every
+    // height up to 32,767 rows, but the copy of a wider buffer would not fit
+    // its cap on a tall one, and resizing costs the console host about 3 ms
+    // per 100,000 cells.
+    CON_WIDTH_MAX = 1024,
 };
 
 // Creates the console (or, in a CONSOLE_BUILD, takes the one the process has)
@@ -87,6 +95,13 @@ void con_flush(void);
 // to it (a called function), with its output code page and its cursor and
 // window; pending output not flushed before is lost.
 void con_reload(void);
+// Makes the screen buffer at least `columns` wide (at most CON_WIDTH_MAX),
+// keeping its height and every cell, and widens the window as far as the
+// largest window allows; wrap, scrolling and line input use the new width
+// from then on. Gives the buffer's width afterwards, unchanged when it was
+// wide enough; 0 when no console is open or the console refused, and then
+// nothing has changed.
+int32_t con_widen(uint32_t columns);
 // Sets the console window's title (null as the empty title); nonzero when set.
 int32_t con_set_title(const char* title);
 

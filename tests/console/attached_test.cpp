@@ -7,7 +7,11 @@
 // of 80 x 3 and 10 x 3 cells are all taken as asked).
 #include "tests/console/console_support.h"
 
+#include "runtime/strings/strings.h"
+
 #include <string.h>
+
+#include <algorithm>
 
 static_assert(CONSOLE_BUILD == 1, "this test is built with the console build of the module");
 
@@ -135,6 +139,143 @@ TEST_F(AttachedTest, TextNeedingMoreScrollsThanTheCursorRowWritesNothingAboveRow
         EXPECT_EQ(module_cursor(), c.end);
         EXPECT_EQ(console_cursor(), c.end);
     }
+}
+
+// The whole buffer, characters and attributes, in one read.
+std::vector<CHAR_INFO> whole_buffer(void) {
+    CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
+    std::vector<CHAR_INFO> cells((size_t)info.dwSize.X * info.dwSize.Y);
+    SMALL_RECT region = {0, 0, (SHORT)(info.dwSize.X - 1), (SHORT)(info.dwSize.Y - 1)};
+    if (!ReadConsoleOutputW(screen_handle(), cells.data(), info.dwSize, COORD{0, 0}, &region))
+        cells.clear();
+    return cells;
+}
+
+// Where the cells of `before` (a buffer `width` columns wide) first differ
+// from their places in `after`, which is `wider`; empty when each kept its place.
+std::string kept_cells_difference(const std::vector<CHAR_INFO>& before, int width,
+                                  const std::vector<CHAR_INFO>& after, int wider) {
+    if (before.empty() || after.size() / wider != before.size() / width) return "not read back";
+    for (size_t i = 0; i < before.size(); i++) {
+        const CHAR_INFO &a = before[i], &b = after[i / width * wider + i % width];
+        if (a.Char.UnicodeChar != b.Char.UnicodeChar || a.Attributes != b.Attributes)
+            return "cell " + std::to_string(i % width) + ", " + std::to_string(i / width);
+    }
+    return "";
+}
+
+// con_widen on an 80 x 300 buffer with a window of 80 x 25, written to
+// before by another program and by the module: asked for fewer columns than
+// the buffer has, as many, more, and more than CON_WIDTH_MAX, each through
+// the write-behind copy and on the direct path. Afterwards the buffer, the
+// console's window and the module's geometry agree; every cell written
+// before keeps its place; and the module uses the new width: text wraps at
+// it, the line scrolled at the window's bottom is as wide, line input stops
+// at its end.
+TEST_F(AttachedTest, WidenTakesTheBufferToTheColumnsAsked) {
+    struct Case {
+        const char* name;
+        uint32_t columns;
+        int width; // the buffer's afterwards
+    };
+    const Case cases[] = {
+        {"narrower than now", 40, 80},
+        {"as wide as now", 80, 80},
+        {"one column wider", 81, 81},
+        {"a prompt and a name of 250", 279, 279},
+        {"at the cap", CON_WIDTH_MAX, CON_WIDTH_MAX},
+        {"beyond the cap", 40000, CON_WIDTH_MAX},
+    };
+    const int height = 300, bottom = 24;
+    char area[4096];
+    str_work_area(area, sizeof area);
+    for (const Case& c : cases) {
+        for (bool direct : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? ", direct" : ", written behind"));
+            con_close();
+            ASSERT_TRUE(make_console({80, (SHORT)height, 80, (SHORT)(bottom + 1)}));
+            con_test_direct_only(direct);
+            ASSERT_NE(con_open(), 0);
+            con_test_direct_only(0);
+            ASSERT_EQ(con_writes_behind(), direct ? 0 : 1);
+            put_text(0, 0, "written by another");
+            con_locate(0, 2);
+            con_set_colour(14, 1);
+            con_print_line(pattern_text(250).c_str()); // wraps at column 80
+            con_set_colour(15, 0);
+            con_print("Enter the function to call: ");
+            std::vector<CHAR_INFO> before = whole_buffer();
+            COORD largest = GetLargestConsoleWindowSize(screen_handle());
+
+            EXPECT_EQ(con_widen(c.columns), c.width);
+            const CONSOLE_SCREEN_BUFFER_INFO& module = con_state()->screen;
+            CONSOLE_SCREEN_BUFFER_INFO console = screen_info();
+            int window = std::max(80, std::min<int>(largest.X, c.width));
+            EXPECT_EQ(console.dwSize.X, c.width);
+            EXPECT_EQ(console.dwSize.Y, height);
+            EXPECT_EQ(console.srWindow.Left, 0);
+            EXPECT_EQ(console.srWindow.Top, 0);
+            EXPECT_EQ(console.srWindow.Right, window - 1);
+            EXPECT_EQ(console.srWindow.Bottom, bottom);
+            EXPECT_EQ(module.dwSize.X, c.width);
+            EXPECT_EQ(module.dwSize.Y, height);
+            EXPECT_EQ(memcmp(&module.srWindow, &console.srWindow, sizeof console.srWindow), 0);
+            EXPECT_EQ(module.dwMaximumWindowSize.X, console.dwMaximumWindowSize.X);
+            EXPECT_EQ(module.dwMaximumWindowSize.Y, console.dwMaximumWindowSize.Y);
+            EXPECT_EQ(module_cursor(), Cell(28, 6));
+            EXPECT_EQ(console_cursor(), Cell(28, 6));
+            EXPECT_EQ(con_writes_behind(), direct ? 0 : 1);
+            EXPECT_EQ(kept_cells_difference(before, 80, whole_buffer(), c.width), "");
+            // Output on a row written before: its gained columns stay blank.
+            con_locate(0, 0);
+            con_print("W");
+            EXPECT_EQ(read_cells(0, 0, c.width),
+                      "Written by another" + std::string(c.width - 18, ' '));
+            con_locate(28, 6);
+
+            // Line input ends at the new right edge.
+            feed(type_text(std::string(c.width, 'q')) + enter());
+            char* start = work_cursor;
+            EXPECT_EQ(strlen(con_read_line()), (size_t)(c.width - 28));
+            work_cursor = start;
+            EXPECT_EQ(read_cells(c.width - 1, 6, 1), "q");
+            // 250 bytes in mid-window wrap at the new width; a scroll moves
+            // rows as wide (the typed row among them).
+            con_locate(0, 10);
+            std::string text = pattern_text(250);
+            con_print(text.c_str());
+            EXPECT_EQ(module_cursor(), Cell(250 % c.width, 10 + 250 / c.width));
+            con_locate(0, bottom);
+            con_new_line();
+            EXPECT_EQ(read_cells(0, 9, 250), text);
+            EXPECT_EQ(read_cells(0, 5, c.width),
+                      "Enter the function to call: " + std::string(c.width - 28, 'q'));
+        }
+    }
+}
+
+// A console that refuses the size (here a handle without write access to
+// the buffer) changes nothing: neither the buffer nor the module's geometry.
+TEST_F(AttachedTest, WidenRefusedChangesNothing) {
+    ASSERT_TRUE(make_console({80, 300, 80, 25}));
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), read_only = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &read_only,
+                                GENERIC_READ, FALSE, 0));
+    SetStdHandle(STD_OUTPUT_HANDLE, read_only);
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "written behind");
+        con_close();
+        con_test_direct_only(direct);
+        ASSERT_NE(con_open(), 0);
+        con_test_direct_only(0);
+        CONSOLE_SCREEN_BUFFER_INFO module = con_state()->screen;
+        EXPECT_EQ(con_widen(200), 0);
+        EXPECT_EQ(memcmp(&module, &con_state()->screen, sizeof module), 0);
+        EXPECT_EQ(screen_info().dwSize.X, 80);
+    }
+    con_close();
+    SetStdHandle(STD_OUTPUT_HANDLE, out);
+    CloseHandle(read_only);
 }
 
 } // namespace

@@ -190,6 +190,32 @@ void scenario_line_input(int) {
     con_print_line("after the full line");
 }
 
+// The tool's dialogue for a name longer than the prompt's row: the listing
+// (the long name wrapped), the buffer widened before the prompt, the whole
+// name typed, past the window's right edge where the window is narrower,
+// and lines enough behind it to scroll the wider rows.
+void scenario_widened_for_a_long_name(int) {
+    listing(20);
+    con_new_line();
+    std::string name = pattern_text(250);
+    con_print_line(name.c_str());
+    con_widen((uint32_t)(strlen(PROMPT) + name.size() + 1));
+    con_print(PROMPT);
+    feed(type_text(name) + backspace() + type_text("Z") + enter());
+    char* start = work_cursor;
+    con_read_line();
+    work_cursor = start;
+    // Over rows written before the widening, whose gained columns are blank,
+    // and few lines behind, so that those rows stay in the buffer.
+    con_locate(3, 10);
+    con_print("over a name");
+    con_locate(0, 0);
+    con_print(name.c_str());
+    con_locate(0, (uint32_t)con_state()->screen.srWindow.Bottom);
+    for (int i = 0; i < 4; i++) con_print_line(listing_line(i).c_str());
+    con_print(name.c_str());
+}
+
 void scenario_colours(int) {
     char line[48];
     for (int i = 0; i < 60; i++) {
@@ -399,6 +425,7 @@ std::vector<Scenario> scenarios_of(const Geometry& g) {
         {"wrapped_texts", nullptr, scenario_wrapped_texts, 0},
         {"control_bytes", nullptr, scenario_control_bytes, 0},
         {"line_input", nullptr, scenario_line_input, 0},
+        {"widened_for_a_long_name", nullptr, scenario_widened_for_a_long_name, 0},
         {"colours", nullptr, scenario_colours, 0},
         {"locate", nullptr, scenario_locate, 0},
         {"cursor_past_the_last_row", nullptr, scenario_cursor_past_the_last_row, 0},

@@ -379,6 +379,27 @@ TEST_F(ConsoleTest, ReadLineStopsAtTheRightEdgeUntilBackspace) {
     EXPECT_EQ(module_cursor(), Cell(9, LINE_ROW + 1));
 }
 
+// A prompt widened for a name of 250 characters: the row before keeps its
+// cells, the line takes the whole name and the cursor stands behind it, in
+// the console too (a console of the tool's own; the console build's tests
+// hold con_widen against more widths and the direct path).
+TEST_F(ConsoleTest, WidenedRowTakesTheWholeName) {
+    const std::string prompt = "Enter the function to call: ";
+    const int wide = (int)prompt.size() + 250 + 1;
+    con_locate(0, LINE_ROW - 1);
+    con_print(pattern_text(WIDTH).c_str());
+    con_print(prompt.c_str());
+    ASSERT_EQ(con_widen((uint32_t)wide), wide);
+    EXPECT_EQ(screen_info().dwSize.X, wide);
+    std::string name = pattern_text(250);
+    feed(type_text(name) + enter());
+    EXPECT_EQ(con_read_line(), name);
+    EXPECT_EQ(read_cells(0, LINE_ROW - 1, WIDTH + 1), pattern_text(WIDTH) + " ");
+    EXPECT_EQ(read_row(LINE_ROW), prompt + name + " ");
+    EXPECT_EQ(module_cursor(), Cell(wide - 1, LINE_ROW));
+    EXPECT_EQ(console_cursor(), Cell(wide - 1, LINE_ROW));
+}
+
 TEST_F(ConsoleTest, InputKeepsToTheEndOfTheWorkArea) {
     char block[16];
     memset(block, 0x5A, sizeof block);
@@ -459,7 +480,7 @@ TEST(ConsoleBeforeOpen, OutputDoesNothingAndInputReturns) {
             con_put_cells("ab", 2);
             con_scroll_up();
             con_clear();
-            bool refused = con_locate(0, 0) == 0;
+            bool refused = con_locate(0, 0) == 0 && con_widen(200) == 0;
             bool stayed = module_cursor() == Cell(0, 0);
             char* line = con_read_line();
             bool empty_line = line == area && !*line;

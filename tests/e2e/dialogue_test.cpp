@@ -95,6 +95,10 @@ TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
     COORD at_prompt = run.tool.cursor();
     EXPECT_EQ(at_prompt.X, (SHORT)strlen(PROMPT));
     EXPECT_EQ(at_prompt.Y, 4);
+    // Every name fits the prompt's row: the console stays as it opened.
+    CONSOLE_SCREEN_BUFFER_INFO screen = run.tool.screen_info();
+    EXPECT_EQ(screen.dwSize.X, 80);
+    EXPECT_EQ(screen.srWindow.Right - screen.srWindow.Left + 1, 80);
 
     ASSERT_TRUE(run.answer("A", CALLED)) << run.tool.last_error();
     EXPECT_EQ(run.row(4), std::string(PROMPT) + "A");
@@ -249,6 +253,56 @@ TEST(Calls, ResultsAreSigned32BitNumbers) {
     }
 }
 
+// The fixture's names, as its build writes them: "L<length>_", then "aZ_9"
+// over and over, cut to the length.
+std::string long_name(int length) {
+    std::string name = "L" + std::to_string(length) + "_";
+    while ((int)name.size() < length) name += "aZ_9";
+    return name.substr(0, length);
+}
+const int long_name_lengths[] = {52, 53, 120, 250};
+
+// Line input stops at the row's end, so the tool makes the prompt's row as
+// wide as the longest name listed needs, behind the listing: the listing is
+// what an 80-column console shows (a longer name wraps on to the rows below
+// it), and then every name can be typed whole and called. The window follows
+// the cursor past its right edge, so that what is typed stays in view.
+TEST(Calls, EveryListedNameCanBeTypedWhole) {
+    const int width = (int)strlen(PROMPT) + 250 + 1;
+    // The name table is sorted: L120_..., L250_..., L52_..., L53_...
+    std::vector<std::string> names;
+    for (int length : long_name_lengths) names.push_back(long_name(length));
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> listing{""};
+    for (const std::string& name : names)
+        for (size_t at = 0; at < name.size(); at += 80) listing.push_back(name.substr(at, 80));
+    for (int length : long_name_lengths) {
+        SCOPED_TRACE(length);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path("e2e_long_names.dll")))
+            << run.tool.last_error();
+        ASSERT_EQ(run.prompt_row, (int)listing.size());
+        EXPECT_EQ(first_rows(run, listing.size()), listing);
+        CONSOLE_SCREEN_BUFFER_INFO screen = run.tool.screen_info();
+        EXPECT_EQ(screen.dwSize.X, width);
+        EXPECT_EQ(screen.srWindow.Right - screen.srWindow.Left + 1,
+                  std::min<int>(run.tool.largest_window().X, width));
+
+        std::string name = long_name(length);
+        run.tool.type(name);
+        ASSERT_TRUE(run.tool.wait_for_text(PROMPT + name)) << run.tool.last_error();
+        screen = run.tool.screen_info();
+        EXPECT_EQ(screen.dwCursorPosition.X, (SHORT)(strlen(PROMPT) + length));
+        EXPECT_GE(screen.dwCursorPosition.X, screen.srWindow.Left);
+        EXPECT_LE(screen.dwCursorPosition.X, screen.srWindow.Right);
+        ASSERT_TRUE(run.answer("", CALLED)) << run.tool.last_error();
+        EXPECT_EQ(run.answer_row, run.prompt_row);
+        EXPECT_EQ(run.row(run.answer_row), PROMPT + name);
+        EXPECT_EQ(run.row(run.answer_row + 1), "Result: " + std::to_string(length));
+        run.finish();
+    }
+}
+
 // Functions that overwrite the registers their caller keeps, move the stack
 // pointer or leave the direction flag set (the library tests' fixture).
 const CallCase hostile_cases[] = {
@@ -398,7 +452,7 @@ TEST(Calls, ImageThatCannotRunIsListedNotCalled) {
         ASSERT_TRUE(run.reach_prompt_with(file)) << run.tool.last_error();
         std::vector<std::string> listing{""};
         listing.insert(listing.end(), c.names.begin(), c.names.end());
-        SHORT width = run.tool.buffer_width();
+        SHORT width = run.tool.screen_info().dwSize.X;
         listing.push_back(c.reason.substr(0, width - 1));
         ASSERT_EQ(run.prompt_row, (int)listing.size());
         EXPECT_EQ(first_rows(run, listing.size()), listing);

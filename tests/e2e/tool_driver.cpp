@@ -268,10 +268,14 @@ COORD ToolDriver::cursor() {
     return screen.dwCursorPosition;
 }
 
-SHORT ToolDriver::buffer_width() {
+CONSOLE_SCREEN_BUFFER_INFO ToolDriver::screen_info() {
     CONSOLE_SCREEN_BUFFER_INFO screen = {};
     GetConsoleScreenBufferInfo(output_, &screen);
-    return screen.dwSize.X;
+    return screen;
+}
+
+COORD ToolDriver::largest_window() {
+    return GetLargestConsoleWindowSize(output_);
 }
 
 WORD ToolDriver::attribute_at(COORD cell) {

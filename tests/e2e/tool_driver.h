@@ -70,8 +70,10 @@ class ToolDriver {
     std::vector<std::string> screen_rows();
     // The buffer's cursor as the console reports it.
     COORD cursor();
-    // The buffer's width in cells.
-    SHORT buffer_width();
+    // The buffer's size, window and cursor as the console reports them, and
+    // the largest window it allows.
+    CONSOLE_SCREEN_BUFFER_INFO screen_info();
+    COORD largest_window();
     // The attribute of one cell.
     WORD attribute_at(COORD cell);
     // Waits until some row of the screen holds `text`.
