@@ -355,15 +355,15 @@ TEST_F(LibraryTest, FunctionLiesInExecutableMemory) {
         EXPECT_NE(lib_symbol(1, data), nullptr);
         EXPECT_EQ(lib_function(1, data), nullptr);
     }
-    EXPECT_NE(lib_function(1, "probe_null"), nullptr);
-    EXPECT_EQ(lib_function(1, "probe_null"), lib_symbol(1, "probe_null"));
+    EXPECT_NE(lib_function(1, "probe_unmapped"), nullptr);
+    EXPECT_EQ(lib_function(1, "probe_unmapped"), lib_symbol(1, "probe_unmapped"));
     // A forwarder's address is that of the function it names, elsewhere.
     void* forwarded = lib_function(1, "forwarded_process_id");
     ASSERT_NE(forwarded, nullptr);
     EXPECT_EQ(lib_call_address(forwarded, nullptr, 0), (int32_t)GetCurrentProcessId());
     EXPECT_EQ(lib_function(1, "not_exported"), nullptr);
     EXPECT_EQ(lib_function(1, nullptr), nullptr);
-    EXPECT_EQ(lib_function(2, "probe_null"), nullptr); // no library under 2
+    EXPECT_EQ(lib_function(2, "probe_unmapped"), nullptr); // no library under 2
 }
 
 // Where the cursor stands, and the room it leaves for a name of 70,000 bytes.
