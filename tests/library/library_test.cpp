@@ -290,6 +290,25 @@ std::vector<std::string> walk_names(intptr_t number) {
     return names;
 }
 
+// A DLL that committed a page right behind its image, raised its SizeOfImage
+// over it and moved the name of its one export there. The page lies outside
+// the module's own allocation, so the name is no name of the image.
+TEST_F(LibraryTest, PageBehindTheImageIsNoPartOfIt) {
+    HMODULE module = (HMODULE)lib_open(1, fixture_path("lib_self_enlarged.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    const BYTE* base = (const BYTE*)module;
+    const IMAGE_NT_HEADERS* nt =
+        (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
+    const BYTE* behind = base + nt->OptionalHeader.SizeOfImage - 0x1000;
+    MEMORY_BASIC_INFORMATION region = {};
+    ASSERT_EQ(VirtualQuery(behind, &region, sizeof region), sizeof region);
+    ASSERT_EQ(region.State, (DWORD)MEM_COMMIT) << "the DLL did not commit the page behind it";
+    ASSERT_EQ(region.AllocationBase, (void*)behind);
+    ASSERT_STREQ((const char*)behind, "Behind");
+    EXPECT_EQ(lib_export_count(1), 1u);
+    EXPECT_EQ(walk_names(1), std::vector<std::string>{""});
+}
+
 TEST_F(LibraryTest, OpenFindsDependencyBesideTheDll) {
     // lib_sibling.dll lies only in the fixtures folder, beside the DLL.
     ASSERT_NE(lib_open(1, fixture_path("lib_uses_sibling.dll").c_str()), 0);
