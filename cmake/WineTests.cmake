@@ -16,7 +16,10 @@ add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # add_wine_test(NAME [RUNTIME library] source...): one test executable, run
 # as one CTest test, linked with the runtime library given (runtime, the
 # tool's, unless told). Static linking keeps libgcc and libstdc++ DLLs out of
-# the picture.
+# the picture. Every GoogleTest program runs through `wine-run --gtest`: its
+# exit code alone does not count, since a process can end early with 0 (Wine
+# ends one that meets the end of its stack with no room left to report it in
+# so), and only a run that reaches GoogleTest's closing line passes.
 function(add_wine_test name)
   cmake_parse_arguments(PARSE_ARGV 1 WINE_TEST "" "RUNTIME" "")
   if(NOT WINE_TEST_RUNTIME)
@@ -26,7 +29,7 @@ function(add_wine_test name)
   target_compile_options(${name} PRIVATE ${PROJECT_WARNINGS})
   target_link_libraries(${name} PRIVATE test_support ${WINE_TEST_RUNTIME} gtest)
   target_link_options(${name} PRIVATE -static)
-  add_test(NAME ${name} COMMAND ${WINE_RUN} $<TARGET_FILE:${name}>)
+  add_test(NAME ${name} COMMAND ${WINE_RUN} --gtest $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
 

@@ -216,6 +216,24 @@ void scenario_widened_for_a_long_name(int) {
     con_print(name.c_str());
 }
 
+// A prompt that leaves three columns of its row, then four printable keys:
+// the echo stops at the right edge, its cursor one past the last column,
+// where the console refuses it, and the fourth key is not taken. The line
+// ends there, so nothing after it moves the cursor on: what the layer hands
+// over must be what the direct path left. (Typed from the first column on,
+// a row of 1000 keys would take seconds.)
+void scenario_line_to_the_right_edge(int) {
+    listing(3);
+    con_print_line("");
+    const size_t most = CON_PRINT_MAX; // what one con_print writes
+    for (size_t left = (size_t)con_state()->screen.dwSize.X - 3; left; left -= std::min(left, most))
+        con_print(std::string(std::min(left, most), '>').c_str());
+    char* start = work_cursor;
+    feed(type_text("wxyz") + enter());
+    EXPECT_STREQ(con_read_line(), "wxy");
+    work_cursor = start;
+}
+
 void scenario_colours(int) {
     char line[48];
     for (int i = 0; i < 60; i++) {
@@ -426,6 +444,7 @@ std::vector<Scenario> scenarios_of(const Geometry& g) {
         {"control_bytes", nullptr, scenario_control_bytes, 0},
         {"line_input", nullptr, scenario_line_input, 0},
         {"widened_for_a_long_name", nullptr, scenario_widened_for_a_long_name, 0},
+        {"line_to_the_right_edge", nullptr, scenario_line_to_the_right_edge, 0},
         {"colours", nullptr, scenario_colours, 0},
         {"locate", nullptr, scenario_locate, 0},
         {"cursor_past_the_last_row", nullptr, scenario_cursor_past_the_last_row, 0},

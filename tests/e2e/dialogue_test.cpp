@@ -346,8 +346,8 @@ const EndingCase not_a_function_cases[] = {
     {fixture_path("lib_self_locked_headers.dll"), 1, "A"},
     {fixture_path("lib_self_moved_headers.dll"), 1, "A"},
     // Exported variables, in .data and in .rdata: listed, but no function.
-    {fixture_path("lib_faults.dll"), 13, "data_value"},
-    {fixture_path("lib_faults.dll"), 13, "constant_value"},
+    {fixture_path("lib_faults.dll"), 14, "data_value"},
+    {fixture_path("lib_faults.dll"), 14, "constant_value"},
 };
 
 TEST(Dialogue, SecondEnding) {
@@ -465,8 +465,9 @@ TEST(Calls, ImageThatCannotRunIsListedNotCalled) {
 
 // A function that raises an exception and leaves it unhandled ends with one
 // line naming the code in place of the result; the tool then waits for
-// Enter and ends with exit code 0. One that handles its own exception
-// (IsBadReadPtr of address 0 gives TRUE) returns its result as usual.
+// Enter and ends with exit code 0; the code is printed with all eight digits.
+// One that handles its own exception (IsBadReadPtr of address 16 gives TRUE)
+// returns its result as usual.
 struct FaultCase {
     const char* name;
     std::string line;
@@ -482,7 +483,8 @@ const FaultCase fault_cases[] = {
     {"divide_by_zero", exception_line("C0000094"), ""},
     {"breakpoint", exception_line("80000003"), ""},
     {"overflow_stack", exception_line("C00000FD"), ""},
-    {"probe_null", "Result: 1", CALLED},
+    {"raise_small_code", exception_line("00001234"), ""},
+    {"probe_unmapped", "Result: 1", CALLED},
 };
 
 TEST(Calls, ExceptionEndsTheCallNotTheTool) {

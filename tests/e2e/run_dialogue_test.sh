@@ -15,4 +15,4 @@ trap 'rm -f "$names"' EXIT
 "$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' >"$names"
 [ -s "$names" ] || { echo "objdump listed no names for $dll"; exit 1; }
-DLLPEEK_KERNEL32_NAMES="$(wine_path "$names")" "$wine_run" "$test_exe" "$@"
+DLLPEEK_KERNEL32_NAMES="$(wine_path "$names")" "$wine_run" --gtest "$test_exe" "$@"

@@ -5,6 +5,8 @@
 
 #include <tlhelp32.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 
 namespace {
@@ -62,9 +64,26 @@ bool ToolDriver::start(const std::string& arguments) {
         startup.dwFlags |= STARTF_USEFILLATTRIBUTE;
         startup.dwFillAttribute = console_colour_;
     }
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        folder_.empty() ? nullptr : folder.c_str(), &startup, &info_))
-        return fail("could not start the tool with \"" + arguments.substr(0, 200) + "\"");
+    // Under load a start failed now and then that worked when made again (the
+    // 64-bit driver: 4 in about 285 runs; none in 176 runs of its four CTest
+    // entries on two busy cores), with no error told. A failed start is tried
+    // again, each failure told on stderr with its error; no test here
+    // expects the tool not to start.
+    const int START_TRIES = 3;
+    for (int tries = 1;; tries++) {
+        if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                           folder_.empty() ? nullptr : folder.c_str(), &startup, &info_))
+            break;
+        DWORD error = GetLastError();
+        fprintf(stderr,
+                "tool_driver: CreateProcessW of the tool failed, error %lu (try %d of %d)\n",
+                (unsigned long)error, tries, START_TRIES);
+        fflush(stderr);
+        if (tries == START_TRIES)
+            return fail("could not start the tool with \"" + arguments.substr(0, 200) +
+                        "\" (error " + std::to_string(error) + ")");
+        Sleep(100 * tries);
+    }
     shown_ = info_.hProcess;
     shown_id_ = info_.dwProcessId;
     return true;

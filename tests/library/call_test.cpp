@@ -3,10 +3,11 @@
 // direction flag clear, and the result the function's own.
 //
 // The caller here is a few lines of machine code: it loads a known value into
-// every register a caller keeps, calls lib_call_address, and notes what it
-// finds in them afterwards before it gives its own caller's values back.
-// Compiled code could not see a damaged register: it would only misbehave
-// later, somewhere else, or not at all.
+// every register a caller keeps, calls lib_call_address (or the thunk
+// itself), and notes what it finds in them afterwards before it gives its
+// own caller's values back. Compiled code could not see a damaged register:
+// it would only misbehave later, somewhere else, or not at all.
+#include "runtime/library/call_thunk.h"
 #include "runtime/library/library.h"
 
 #include "tests/support/runtime_fixture.h"
@@ -34,14 +35,14 @@ const char* const kept_names[KEPT] = {"rbx", "rbp", "rdi", "rsi", "r12", "r13", 
 const uintptr_t kept_values[KEPT] = {0x5E5E5E5E00000001, 0x5E5E5E5E00000002, 0x5E5E5E5E00000003,
                                      0x5E5E5E5E00000004, 0x5E5E5E5E00000005, 0x5E5E5E5E00000006,
                                      0x5E5E5E5E00000007, 0x5E5E5E5E00000008};
-const int XMM_KEPT = 10; // XMM6 to XMM15
+const int XMM_KEPT = 10;    // XMM6 to XMM15
 #endif
 
 // What the checking caller is given and what it notes. The machine code
 // below addresses the fields by offset; the static_asserts hold the two
 // together.
 struct CallCheck {
-    uintptr_t target; // lib_call_address
+    uintptr_t target; // lib_call_address or lib_call_thunk
     uintptr_t address;
     uintptr_t args;
     uintptr_t count;
@@ -50,7 +51,10 @@ struct CallCheck {
     uintptr_t flags;
     uintptr_t result;
     uintptr_t kept[8]; // the kept registers after the call
-#if defined(__x86_64__)
+#if defined(__i386__)
+    uintptr_t chain_before; // %fs:0, the head of the frame handler chain, at the call
+    uintptr_t chain_after;  // and right after it
+#elif defined(__x86_64__)
     uint8_t xmm_in[10][16]; // loaded into XMM6 to XMM15 before the call
     uint8_t xmm_out[10][16];
 #endif
@@ -58,7 +62,8 @@ struct CallCheck {
 CallCheck check __asm__("dllpeek_call_check") __attribute__((used));
 
 #if defined(__i386__)
-static_assert(offsetof(CallCheck, kept) == 32, "offsets as the caller uses them");
+static_assert(offsetof(CallCheck, kept) == 32 && offsetof(CallCheck, chain_before) == 64,
+              "offsets as the caller uses them");
 
 // cdecl, no parameters: everything goes through `check`.
 extern "C" __attribute__((naked)) void call_checked(void) {
@@ -73,6 +78,8 @@ extern "C" __attribute__((naked)) void call_checked(void) {
                      "movl $0x5E5E0002, %esi\n\t"
                      "movl $0x5E5E0003, %edi\n\t"
                      "movl $0x5E5E0004, %ebp\n\t"
+                     "movl %fs:0, %eax\n\t"
+                     "movl %eax, dllpeek_call_check+64\n\t"
                      "movl %esp, dllpeek_call_check+16\n\t"
                      "call *dllpeek_call_check\n\t"
                      "movl %esp, dllpeek_call_check+20\n\t"
@@ -81,6 +88,8 @@ extern "C" __attribute__((naked)) void call_checked(void) {
                      "movl %esi, dllpeek_call_check+36\n\t"
                      "movl %edi, dllpeek_call_check+40\n\t"
                      "movl %ebp, dllpeek_call_check+44\n\t"
+                     "movl %fs:0, %eax\n\t"
+                     "movl %eax, dllpeek_call_check+68\n\t"
                      // Our own stack pointer back, whatever came back, so a
                      // damaged one shows as a failure rather than a crash.
                      "movl dllpeek_call_check+16, %esp\n\t"
@@ -198,12 +207,15 @@ extern "C" __attribute__((naked)) void call_checked(void) {
 }
 #endif
 
-// Calls `address` through lib_call_address from the checking caller and
-// holds every kept register, the stack pointer and the direction flag to
-// what they must be; gives the result.
-int32_t checked_call(const void* address, const uint32_t* args, uint32_t count) {
+typedef int32_t (*CallRoute)(const void* address, const uint32_t* args, uint32_t count);
+
+// Calls `address` through `route` from the checking caller and holds every
+// kept register, the stack pointer, the direction flag and (on i686) the
+// head of the frame handler chain to what they must be; gives the result.
+int32_t checked_call(const void* address, const uint32_t* args, uint32_t count,
+                     CallRoute route = lib_call_address) {
     memset(&check, 0, sizeof check);
-    check.target = (uintptr_t)&lib_call_address;
+    check.target = (uintptr_t)route;
     check.address = (uintptr_t)address;
     check.args = (uintptr_t)args;
     check.count = count;
@@ -219,6 +231,11 @@ int32_t checked_call(const void* address, const uint32_t* args, uint32_t count) 
         EXPECT_EQ(memcmp(check.xmm_in[i], check.xmm_out[i], 16), 0) << "xmm" << i + 6;
 #endif
     EXPECT_EQ(check.flags & DIRECTION_FLAG, 0u) << "direction flag";
+#if defined(__i386__)
+    // A head left pointing into the thunk's dead frame sends the next
+    // exception of the thread through whatever the stack holds there.
+    EXPECT_EQ(check.chain_after, check.chain_before) << "fs:0";
+#endif
     return (int32_t)check.result;
 }
 
@@ -277,6 +294,7 @@ const HostileCase hostile_cases[] = {
     // 32-bit arguments zero-extended.
     {"eight_digits", 8, {1, 2, 3, 4, 5, 6, 7, 8}, 12345678},
     {"eight_digits", 5, {1, 2, 3, 4, 5}, 12345000},
+    {"eight_digits", 2, {1, 2}, 12000000},
     {"eight_digits", 0, {}, 0},
     {"eight_digits", 8, {~6u, ~6u, ~6u, ~6u, ~6u, ~6u, ~6u, ~6u}, 99999999},
     {nullptr, 0, {}, 15}, // nested: 7 + 7 + 1
@@ -284,15 +302,26 @@ const HostileCase hostile_cases[] = {
 
 class CallTest : public RuntimeTest {};
 
+// Through the thunk alone as well: lib_call_address is compiled code, which
+// keeps whatever kept register it uses itself, and so would hide one that the
+// thunk does not put back.
+struct RouteCase {
+    const char* name;
+    CallRoute route;
+};
+const RouteCase routes[] = {{"lib_call_address", lib_call_address},
+                            {"lib_call_thunk", lib_call_thunk}};
+
 TEST_F(CallTest, CallerKeepsItsRegistersWhateverTheCalleeDoes) {
     ASSERT_NE(lib_open(1, fixture_path("lib_hostile_calls.dll").c_str()), 0);
-    for (const HostileCase& c : hostile_cases) {
-        SCOPED_TRACE(std::string(c.name ? c.name : "nested") + " with " + std::to_string(c.count) +
-                     " arguments");
-        const void* address = c.name ? lib_symbol(1, c.name) : (const void*)&nested_call;
-        ASSERT_NE(address, nullptr);
-        EXPECT_EQ(checked_call(address, c.args, c.count), c.want);
-    }
+    for (const RouteCase& r : routes)
+        for (const HostileCase& c : hostile_cases) {
+            SCOPED_TRACE(std::string(c.name ? c.name : "nested") + " with " +
+                         std::to_string(c.count) + " arguments through " + r.name);
+            const void* address = c.name ? lib_symbol(1, c.name) : (const void*)&nested_call;
+            ASSERT_NE(address, nullptr);
+            EXPECT_EQ(checked_call(address, c.args, c.count, r.route), c.want);
+        }
 }
 
 // An exception the callee leaves unhandled ends the call with result 0 and
@@ -323,8 +352,9 @@ TEST_F(CallTest, UnhandledExceptionEndsOnlyTheCall) {
             ASSERT_NE(address, nullptr);
             EXPECT_EQ(checked_call(address, nullptr, 0), 0);
             EXPECT_EQ(lib_call_exception(), c.code);
-            // One the callee handles itself stays its own.
-            EXPECT_EQ(lib_call(1, "probe_null", nullptr, 0), 1);
+            // One the callee raises and handles itself stays its own, also
+            // beside the 64-bit thunk's vectored handler, which is asked first.
+            EXPECT_EQ(lib_call(1, "probe_unmapped", nullptr, 0), 1);
             EXPECT_EQ(lib_call_exception(), 0u);
         }
     }

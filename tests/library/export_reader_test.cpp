@@ -143,6 +143,16 @@ const DamageCase damage_cases[] = {
      3,
      {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {0, "C", PE_CODE + 4}},
      LOADS},
+    // An entry whose first bytes are the image's last ones is read no more
+    // than one wholly behind it: A's entry of the address table.
+    {"address entry across the end of the image",
+     [](PeImage& image) {
+         image.put32(PE_DIRECTORY + 0x1C, DECOY - 2);
+         image.put32(DECOY - 2, PE_CODE);
+     },
+     3,
+     {{0, "A", NO_ADDRESS}, {0, "B", NO_ADDRESS}},
+     LOADS},
     // The address table ends where NumberOfFunctions says: C's ordinal 2
     // lies just behind a table of 2, whatever the bytes there hold. Such a
     // name has no address, and the walk goes on past it.

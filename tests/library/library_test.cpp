@@ -292,6 +292,25 @@ std::vector<std::string> walk_names(intptr_t number) {
     return names;
 }
 
+// A DLL that committed a page right behind its image, raised its SizeOfImage
+// over it and moved the name of its one export there. The page lies outside
+// the module's own allocation, so the name is no name of the image.
+TEST_F(LibraryTest, PageBehindTheImageIsNoPartOfIt) {
+    HMODULE module = (HMODULE)lib_open(1, fixture_path("lib_self_enlarged.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    const BYTE* base = (const BYTE*)module;
+    const IMAGE_NT_HEADERS* nt =
+        (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
+    const BYTE* behind = base + nt->OptionalHeader.SizeOfImage - 0x1000;
+    MEMORY_BASIC_INFORMATION region = {};
+    ASSERT_EQ(VirtualQuery(behind, &region, sizeof region), sizeof region);
+    ASSERT_EQ(region.State, (DWORD)MEM_COMMIT) << "the DLL did not commit the page behind it";
+    ASSERT_EQ(region.AllocationBase, (void*)behind);
+    ASSERT_STREQ((const char*)behind, "Behind");
+    EXPECT_EQ(lib_export_count(1), 1u);
+    EXPECT_EQ(walk_names(1), std::vector<std::string>{""});
+}
+
 TEST_F(LibraryTest, OpenFindsDependencyBesideTheDll) {
     // lib_sibling.dll lies only in the fixtures folder, beside the DLL.
     ASSERT_NE(lib_open(1, fixture_path("lib_uses_sibling.dll").c_str()), 0);
@@ -450,15 +469,15 @@ TEST_F(LibraryTest, FunctionLiesInExecutableMemory) {
         EXPECT_NE(lib_symbol(1, data), nullptr);
         EXPECT_EQ(lib_function(1, data), nullptr);
     }
-    EXPECT_NE(lib_function(1, "probe_null"), nullptr);
-    EXPECT_EQ(lib_function(1, "probe_null"), lib_symbol(1, "probe_null"));
+    EXPECT_NE(lib_function(1, "probe_unmapped"), nullptr);
+    EXPECT_EQ(lib_function(1, "probe_unmapped"), lib_symbol(1, "probe_unmapped"));
     // A forwarder's address is that of the function it names, elsewhere.
     void* forwarded = lib_function(1, "forwarded_process_id");
     ASSERT_NE(forwarded, nullptr);
     EXPECT_EQ(lib_call_address(forwarded, nullptr, 0), (int32_t)GetCurrentProcessId());
     EXPECT_EQ(lib_function(1, "not_exported"), nullptr);
     EXPECT_EQ(lib_function(1, nullptr), nullptr);
-    EXPECT_EQ(lib_function(2, "probe_null"), nullptr); // no library under 2
+    EXPECT_EQ(lib_function(2, "probe_unmapped"), nullptr); // no library under 2
 }
 
 // Where the cursor stands, and the room it leaves for a name of 70,000 bytes.

@@ -1,0 +1,25 @@
+// A test program that ends with exit code 0 before GoogleTest writes its
+// closing line, as one does whose crash filter or hang guard ends it with
+// the wrong code. Its CTest entry is marked to fail: it passes only while
+// such a run counts as failed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+// The end comes once the tests have run and their hang guards are gone:
+// a 32-bit program that ends itself while a guard's thread still waits makes
+// Wine die of SIGSEGV about one run in three, which would fail the run for
+// another reason.
+class EndBeforeTheClosingLine : public ::testing::Environment {
+    void TearDown() override { ExitProcess(0); }
+};
+::testing::Environment* const end_early =
+    ::testing::AddGlobalTestEnvironment(new EndBeforeTheClosingLine);
+
+TEST(EarlyExit, TheTestsPass) {
+    EXPECT_NE(end_early, nullptr);
+}
+
+} // namespace
