@@ -5,8 +5,6 @@
 #include "runtime/objects/objects.h"
 #include "runtime/strings/strings.h"
 
-#include <commctrl.h>
-
 HANDLE main_heap;
 HINSTANCE program_instance;
 
@@ -21,7 +19,6 @@ bool runtime_start(HINSTANCE instance) {
     // same, so that none keeps the slots of an earlier start-up.
     file_table_init();
     lib_table_init();
-    InitCommonControls();
     if (!main_heap) return false;
     str_work_area((char*)HeapAlloc(main_heap, HEAP_ZERO_MEMORY, WORK_AREA_SIZE), WORK_AREA_SIZE);
     return str_room() != 0 && tables_ready() && object_heap_ready();

@@ -2,9 +2,12 @@
 // start-up of the runtime and its orderly release at the end.
 //
 // Order of start-up: main heap, object heap, file table, library table,
-// common controls, work area. Order of the end: libraries, files, object
-// heap, main heap; the process then ends. Every module may be used only
-// between runtime_start and runtime_release_all.
+// work area; nothing here calls outside kernel32, so a run that shows no
+// window never loads user32 (the requester module loads its DLLs and
+// initialises the common controls before its first window). Order of the
+// end: libraries, files, object heap, main heap; the process then ends.
+// Every module may be used only between runtime_start and
+// runtime_release_all.
 #pragma once
 
 #include <windows.h>
@@ -23,8 +26,8 @@ enum : size_t {
 };
 
 // Brings the runtime up: clears the frame's variables, then creates the main
-// heap, the object heap, the file and library tables, initialises the common
-// controls and allocates the zero-filled work area with the cursor at its start.
+// heap, the object heap, the file and library tables and allocates the
+// zero-filled work area with the cursor at its start.
 // False when a heap, a slot array or the work area could not be had: then no
 // module may be used, and the caller goes straight to the release.
 bool runtime_start(HINSTANCE instance);

@@ -1,41 +1,43 @@
 #!/usr/bin/env bash
 # Builds everything and runs the benchmarks under Wine inside an Xvfb of its
 # own. Without arguments every benchmark runs; with names (console, library,
-# dialogue, widen) only those. Figures are printed, nothing is judged.
-# `widen` runs in both trees, one table for each exe; BASELINE_TOOL, a folder
-# with another build's dllpeek.exe and dllpeek64.exe (today's, say), adds
-# their times where no widening is needed; ROUNDS sets its rounds.
+# dialogue, widen, start) only those. Figures are printed, nothing is judged.
+# `widen` and `start` run in both trees, one table for each exe; ROUNDS sets
+# their rounds. For `widen`, BASELINE_TOOL, a folder with another build's
+# dllpeek.exe and dllpeek64.exe (today's, say), adds their times where no
+# widening is needed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build_and_start_services
 
-bench_exe() {
+# bench_widen TREE: the widening benchmark of one tree's exe.
+bench_widen() {
+    local baseline="" tool=dllpeek.exe
+    [ "$1" = "$BUILD" ] || tool=dllpeek64.exe
+    if [ -n "${BASELINE_TOOL:-}" ]; then
+        baseline=$(winepath -w "$BASELINE_TOOL/$tool" 2>/dev/null)
+    fi
+    "$BUILD/wine-run" "$1/bench/dialogue/bench_widen.exe" "${ROUNDS:-5}" ${baseline:+"$baseline"}
+}
+
+bench_run() {
     case $1 in
-        console) echo "$BUILD/bench/console/bench_console.exe" ;;
-        library) echo "$BUILD/bench/library/export_bench.exe" ;;
-        dialogue) echo "$BUILD/bench/dialogue/bench_startup.exe" ;;
-        widen) echo "$BUILD/bench/dialogue/bench_widen.exe $BUILD64/bench/dialogue/bench_widen.exe" ;;
-        *) log "no benchmark named $1 (console, library, dialogue, widen)"; return 1 ;;
+        console) "$BUILD/wine-run" "$BUILD/bench/console/bench_console.exe" ;;
+        library) "$BUILD/wine-run" "$BUILD/bench/library/export_bench.exe" ;;
+        dialogue) "$BUILD/wine-run" "$BUILD/bench/dialogue/bench_startup.exe" ;;
+        widen) bench_widen "$BUILD" && bench_widen "$BUILD64" ;;
+        start)
+            "$BUILD/wine-run" "$BUILD/bench/dialogue/bench_start.exe" ${ROUNDS:-} &&
+                "$BUILD/wine-run" "$BUILD64/bench/dialogue/bench_start.exe" ${ROUNDS:-}
+            ;;
+        *) log "no benchmark named $1 (console, library, dialogue, widen, start)"; return 1 ;;
     esac
 }
 
 wanted=("$@")
-[ ${#wanted[@]} -gt 0 ] || wanted=(console library dialogue widen)
+[ ${#wanted[@]} -gt 0 ] || wanted=(console library dialogue widen start)
 for name in "${wanted[@]}"; do
-    exes=$(bench_exe "$name")
     log "benchmark: $name"
-    for exe in $exes; do
-        if [ "$name" = widen ]; then
-            baseline=""
-            if [ -n "${BASELINE_TOOL:-}" ]; then
-                tool=dllpeek.exe
-                [ "$exe" = "${exe#"$BUILD64"/}" ] || tool=dllpeek64.exe
-                baseline=$(winepath -w "$BASELINE_TOOL/$tool" 2>/dev/null)
-            fi
-            "$BUILD/wine-run" "$exe" "${ROUNDS:-5}" ${baseline:+"$baseline"}
-        else
-            "$BUILD/wine-run" "$exe"
-        fi
-    done
+    bench_run "$name"
 done

@@ -7,6 +7,13 @@
 // work-area rule when longer than the room left. Uses the main heap
 // (runtime.h), the node lists (objects.h), the work area (strings.h) and the
 // text steps of req_text.h.
+//
+// user32 and comctl32 are loaded, their functions looked up and the common
+// controls initialised by the first operation here that needs a window call;
+// comdlg32 by the first file dialog. Each is tried once: where one cannot be
+// had, the operations that need it give their failure results (the message
+// box 0, the file requester the empty string, the owner null, the lock
+// nothing), and nothing is shown.
 #pragma once
 
 #include <windows.h>

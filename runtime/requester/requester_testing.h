@@ -1,6 +1,7 @@
 // requester_testing.h: the first and last steps of req_file on their own, so
-// that its tests can check the dialog record without showing a dialog. Only
-// tests and the requester module itself include this header.
+// that its tests can check the dialog record without showing a dialog, and
+// the DLLs the module loads its window calls from. Only tests and the
+// requester module itself include this header.
 #pragma once
 
 #include "runtime/requester/requester.h"
@@ -23,3 +24,9 @@ bool req_dialog_prepare(ReqDialog* dialog, const char* title, const char* defaul
                         const char* pattern, int32_t position, uint32_t flags, HWND owner);
 // Frees the two copies of a prepared request.
 void req_dialog_free(ReqDialog* dialog);
+
+// Forgets the window calls looked up so far; the next operation that needs
+// them loads them again, from the DLLs named here (null: the system's
+// user32.dll, comctl32.dll, comdlg32.dll). A name that cannot be loaded
+// makes the operations give their failure results.
+void req_testing_load_from(const char* user32, const char* comctl32, const char* comdlg32);

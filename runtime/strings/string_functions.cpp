@@ -1,6 +1,6 @@
 // string_functions.cpp: lengths, slices, search, case change, trimming and
 // characters. Pure logic on the work area of work_area.cpp, with no platform
-// calls; the number formatters that need wvsprintfA live in strings.cpp.
+// calls; the number formatters live in strings.cpp.
 //
 // Every producer here measures the bytes it copies before it writes and then
 // hands them to str_write, which moves them with memmove and cuts them to the

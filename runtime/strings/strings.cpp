@@ -9,12 +9,6 @@
 
 #include <string.h>
 
-struct StringsState {
-    uintptr_t format_cell; // the one argument slot handed to wvsprintfA: address-wide
-};
-
-static StringsState strings;
-
 void str_assign(StringVar* var, const char* start) {
     if (*var) HeapFree(main_heap, 0, *var);
     // The size comes from the cursor, not from the text: the cursor stands on
@@ -29,20 +23,28 @@ void str_assign(StringVar* var, const char* start) {
     block[n] = 0;
 }
 
-// Every number formatter hands its value to wvsprintfA through the one cell
-// of the module and writes the text at work_cursor. The text is formatted into
-// a local buffer first: the work area may have less room left than the 12
-// bytes that the longest 32-bit number needs.
-static char* str_format_value(const char* format, uint32_t value) {
+// Every number formatter writes its digits into a local buffer, last digit
+// first, and then the text at work_cursor: the work area may have less room
+// left than the 11 bytes that the longest 32-bit number needs. The digits are
+// made here rather than by the system's formatter, which lives in user32: the
+// tool loads that DLL only for its windows, and a run may show none.
+static char* str_format_value(uint32_t value, uint32_t base, size_t min_digits, bool negative) {
+    static const char DIGITS[] = "0123456789ABCDEF";
     char text[16];
-    strings.format_cell = value;
-    int n = wvsprintfA(text, format, (va_list)&strings.format_cell);
-    return str_write(text, n > 0 ? (size_t)n : 0);
+    size_t at = sizeof text;
+    do {
+        text[--at] = DIGITS[value % base];
+        value /= base;
+    } while (value || sizeof text - at < min_digits);
+    if (negative) text[--at] = '-';
+    return str_write(text + at, sizeof text - at);
 }
 
 char* str_from_int(int32_t value, char* dest) {
     work_cursor = dest;
-    return str_format_value("%ld", (uint32_t)value);
+    // The magnitude in unsigned arithmetic: -INT32_MIN has no int32_t.
+    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+    return str_format_value(magnitude, 10, 1, value < 0);
 }
 
 char* str_from_uint(uint32_t value, int32_t size) {
@@ -50,15 +52,15 @@ char* str_from_uint(uint32_t value, int32_t size) {
         value &= 0xFFu;
     else if (size == 1)
         value &= 0xFFFFu;
-    return str_format_value("%lu", value);
+    return str_format_value(value, 10, 1, false);
 }
 
 char* str_hex(uint32_t value) {
-    return str_format_value("%lX", value);
+    return str_format_value(value, 16, 1, false);
 }
 
 char* str_hex8(uint32_t value) {
-    return str_format_value("%08lX", value);
+    return str_format_value(value, 16, 8, false);
 }
 
 intptr_t str_set(StringVar* var, const char* text) {

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Checks each exe built from the tool's sources: objdump's FORMAT and the
 # optional header's MAGIC (pei-i386 and 010b for PE32, pei-x86-64 and 020b
-# for PE32+), the Windows GUI subsystem, imports from system DLLs only, no C
-# runtime start-up, at most MAX_SIZE bytes; then its manifest and version
+# for PE32+), the Windows GUI subsystem, imports from kernel32 and msvcrt
+# only (the window DLLs are loaded when first needed, so that a run without
+# a window never pays their start-up), no C runtime start-up, at most
+# MAX_SIZE bytes; then its manifest and version
 # record, read by pefile (check_resources.py). CMake hands over what its tree
 # builds (PE_FORMAT, PE_MAGIC, TOOL_MAX_SIZE).
 # Usage: check_image.sh OBJDUMP VERSION FORMAT MAGIC MAX_SIZE EXE...
@@ -18,11 +20,11 @@ for exe in "$@"; do
     check "file format $format\$" "format $format"
     check "^Magic[[:space:]]+$magic[[:space:]]" "optional header magic $magic"
     check '^Subsystem[[:space:]]+00000002' 'Windows GUI subsystem'
-    allowed='^(kernel32|user32|comdlg32|comctl32|msvcrt)\.dll$'
+    allowed='^(kernel32|msvcrt)\.dll$'
     dlls=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
-    [ -n "$dlls" ] || { echo "  no imports found"; fail=1; }
+    printf '%s\n' "$dlls" | grep -qx 'kernel32.dll' || { echo "  kernel32.dll not imported"; fail=1; }
     for dll in $dlls; do
-        printf '%s\n' "$dll" | grep -qE "$allowed" || { echo "  not a system DLL: $dll"; fail=1; }
+        printf '%s\n' "$dll" | grep -qE "$allowed" || { echo "  imports $dll"; fail=1; }
     done
     # No C runtime start-up: nothing from a MinGW start-up object may be imported.
     if printf '%s\n' "$dump" | grep -qE '__getmainargs|__set_app_type|_initterm'; then

@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -633,6 +636,33 @@ TEST(NoConsole, OneMessageBoxAndTheDllIsNotLoaded) {
     EXPECT_EQ(GetFileAttributesA(mark.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// Without comdlg32, which this group's CTest entry (dialogue_no_file_dialog_test)
+// disables with the Wine DLL override "comdlg32=d": a path on the command
+// line still reaches the prompt and the call, since nothing on that road
+// needs the DLL, and without one the file request fails as a cancelled one
+// does, with the empty name, so that the missing file's box ends the run.
+TEST(NoFileDialog, TheCommandLineNeedsNoneAndTheRequestFails) {
+    char overrides[1024] = "";
+    GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
+    ASSERT_NE(strstr(overrides, "comdlg32=d"), nullptr)
+        << "run through the dialogue_no_file_dialog_test entry of CTest";
+    {
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path("e2e_abc.dll"))) << run.tool.last_error();
+        expect_abc_run(run, "C", "Result: 3");
+    }
+    ToolDriver tool;
+    ASSERT_TRUE(tool.start()) << tool.last_error();
+    ASSERT_TRUE(tool.attach_console()) << tool.last_error();
+    std::string caption, text;
+    ASSERT_TRUE(tool.answer_message_box(&caption, &text)) << tool.last_error();
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(text, "File does not exist");
+    DWORD code = 1;
+    ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
+    EXPECT_EQ(code, 0u);
+}
+
 // The other kind of DLL: x86-64 for dllpeek.exe, i686 for dllpeek64.exe.
 const std::string OTHER_KIND_ABC = windows_path(OTHER_KIND_FIXTURE_DIR "/e2e_abc.dll");
 
@@ -733,6 +763,67 @@ TEST(Start, OtherKindWithoutTheTwinStaysWithTheTool) {
     EXPECT_EQ(first_rows(run, 5), (std::vector<std::string>{"", "A", "B", "C", reason}));
     ASSERT_TRUE(run.answer("A", NOT_A_FUNCTION)) << run.tool.last_error();
     run.finish();
+}
+
+// The names of the modules loaded in a process, in lower case; empty when
+// the list could not be read (Wine's snapshot may fail while the process
+// loads a module: it is taken again).
+std::vector<std::string> loaded_modules(DWORD process_id) {
+    std::vector<std::string> names;
+    for (int attempt = 0; attempt < 10 && names.empty(); attempt++) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process_id);
+        if (snapshot == INVALID_HANDLE_VALUE) {
+            Sleep(20);
+            continue;
+        }
+        MODULEENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Module32First(snapshot, &entry); more;
+             more = Module32Next(snapshot, &entry)) {
+            std::string name = entry.szModule;
+            for (char& c : name) c = (char)tolower((unsigned char)c);
+            names.push_back(name);
+        }
+        CloseHandle(snapshot);
+    }
+    return names;
+}
+
+// A run that shows no window loads none of the window DLLs: with the path on
+// the command line, through the listing, the call and its result, and in
+// the first exe of a hand-over while the twin runs, which reads a header
+// and starts a process. Through the file dialog the requester has loaded
+// them.
+TEST(Start, OnlyARunWithAWindowLoadsTheWindowDlls) {
+    const char* const window_dlls[] = {"user32.dll", "comctl32.dll", "comdlg32.dll"};
+    struct LoadCase {
+        const char* what;
+        bool dialog, twin;
+        bool loaded; // the window DLLs, in the tool's first process
+    };
+    const LoadCase cases[] = {
+        {"command line", false, false, false},
+        {"hand-over", false, true, false},
+        {"file dialog", true, false, true},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PromptRun run;
+        run.twin = c.twin;
+        const std::string dll = c.twin ? OTHER_KIND_ABC : fixture_path("e2e_abc.dll");
+        ASSERT_TRUE(c.dialog ? run.reach_prompt(dll) : run.reach_prompt_with(dll))
+            << run.tool.last_error();
+        ASSERT_TRUE(run.answer("C", CALLED)) << run.tool.last_error();
+        EXPECT_EQ(run.row(run.answer_row + 1), "Result: 3");
+        std::vector<std::string> modules = loaded_modules(run.tool.tool_id());
+        ASSERT_NE(std::find(modules.begin(), modules.end(), "kernel32.dll"), modules.end())
+            << "no module list of the tool";
+        for (const char* window_dll : window_dlls)
+            EXPECT_EQ(std::find(modules.begin(), modules.end(), window_dll) != modules.end(),
+                      c.loaded)
+                << window_dll;
+        run.finish();
+    }
 }
 
 // A console of black text on black is a console all the same, though the

@@ -534,6 +534,61 @@ TEST_F(RequesterTest, ForeignForegroundWindowOwnsNothing) {
 }
 
 // ---------------------------------------------------------------------------
+// The window DLLs, loaded on first use
+
+// Puts the system's DLLs back for the tests that follow, however a test ends.
+struct SystemWindowDlls {
+    ~SystemWindowDlls() { req_testing_load_from(nullptr, nullptr, nullptr); }
+};
+
+// A DLL of the requester's that cannot be loaded makes each request give its
+// failure result without showing anything: no box, no dialog, nothing
+// locked. Without comdlg32 only the file dialogs fail; the window lock and
+// the owner still work. A box or dialog shown by mistake would stay up
+// until the test's guard ends it.
+TEST_F(RequesterTest, ADllThatCannotBeLoadedFailsItsRequests) {
+    struct MissingCase {
+        const char* what;
+        const char* user32;
+        const char* comctl32;
+        const char* comdlg32;
+        bool windows; // the window calls are still there
+    };
+    const MissingCase cases[] = {
+        {"no user32", "dllpeek_absent_user32.dll", nullptr, nullptr, false},
+        {"no comctl32", nullptr, "dllpeek_absent_comctl32.dll", nullptr, false},
+        {"no comdlg32", nullptr, nullptr, "dllpeek_absent_comdlg32.dll", true},
+    };
+    SystemWindowDlls restore;
+    HWND mine = window("requester without its DLLs", VISIBLE);
+    ASSERT_NE(mine, nullptr);
+    int blocks = main_heap_blocks();
+    for (const MissingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        req_testing_load_from(c.user32, c.comctl32, c.comdlg32);
+        for (int round = 0; round < 2; round++) { // a failed load stays failed, and harmless
+            windows_lock();
+            EXPECT_EQ(IsWindowEnabled(mine) == FALSE, c.windows);
+            EXPECT_EQ(lock_records().size(), c.windows ? 1u : 0u);
+            windows_unlock();
+            EXPECT_TRUE(IsWindowEnabled(mine));
+            if (!c.windows) {
+                EXPECT_EQ(owner_window(), nullptr);
+                EXPECT_EQ(msg_box_ok("Error", "never shown"), 0);
+            }
+            char* start = work_cursor;
+            EXPECT_STREQ(req_open_file("never shown", "x.dll", "DLL Files|*.dll", 0), "");
+            EXPECT_EQ(work_cursor, start);
+            EXPECT_STREQ(req_save_file("never shown", nullptr, "Text|*.txt", 0), "");
+            EXPECT_EQ(work_cursor, start);
+            EXPECT_EQ(req_selected_pattern(), -1);
+            EXPECT_STREQ(req_next_file(), "");
+            EXPECT_EQ(main_heap_blocks(), blocks); // the request's copies are freed
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The dialog record
 
 struct RecordCase {
