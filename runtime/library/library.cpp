@@ -11,6 +11,25 @@
 
 static ExportCursor exports; // the one walk of the program; all zero at start
 
+// Modules that a load which faulted left in the loader's lists (Wine's, at
+// least): asked for again, the loader hands such a module back as loaded,
+// image mapping included, though its imports were never bound and its entry
+// point never ran. So nothing of it is looked up or loaded to run again.
+// Loads that fault are rare, and the tool makes one: a ninth such module
+// is not remembered.
+enum : uint32_t { LIB_HALF_LOADED_MAX = 8 };
+struct HalfLoaded {
+    HMODULE modules[LIB_HALF_LOADED_MAX];
+    uint32_t count;
+};
+static HalfLoaded half_loaded; // all zero at start
+
+static bool lib_half_loaded(HMODULE module) {
+    for (uint32_t i = 0; i < half_loaded.count; i++)
+        if (half_loaded.modules[i] == module) return true;
+    return false;
+}
+
 // Bits the system sets in the handle of a file it mapped without loading it
 // (as an image or as data). The mapping starts at the handle with them
 // cleared; FreeLibrary takes the handle as it was given.
@@ -39,6 +58,47 @@ static uint32_t lib_image_size(uintptr_t base) {
     return export_image_size(base, (uint32_t)mapped, lib_readable);
 }
 
+// The loader's lock, as the process environment block names it. Wine's
+// loader holds it while it looks a name up or loads a file; when either
+// faults, nothing below gives it back.
+// The block is read from the thread's own block (TEB.ProcessEnvironmentBlock)
+// by hand: the compiler's intrinsic for it trips its own bounds warning.
+static CRITICAL_SECTION* lib_loader_lock(void) {
+    const BYTE* peb;
+#if defined(__i386__)
+    __asm__("movl %%fs:0x30, %0" : "=r"(peb));
+    const size_t at = 0xA0; // PEB.LoaderLock
+#else
+    __asm__("movq %%gs:0x60, %0" : "=r"(peb));
+    const size_t at = 0x110;
+#endif
+    return *(CRITICAL_SECTION* const*)(peb + at);
+}
+
+// How many times this thread holds the lock: 0 when another or none does.
+static LONG lib_lock_depth(const CRITICAL_SECTION* lock) {
+    if (!lock || (DWORD)(uintptr_t)lock->OwningThread != GetCurrentThreadId()) return 0;
+    return lock->RecursionCount;
+}
+
+// A lookup or load through the guarded thunk. One that faults gives 0 with
+// ERROR_NOACCESS as the last error, and the loader's lock is given back as
+// often as the fault left it taken: held, it would stop every thread that
+// starts or ends later (a console's Ctrl+C runs on one) and every load on
+// another thread. What else the fault left half done stays so; only this
+// thread, which goes on, could have met it. A call that returns keeps its
+// result and last error as the system set them.
+static uintptr_t lib_system_call(const void* function, uintptr_t arg1, uintptr_t arg2,
+                                 uintptr_t arg3) {
+    CRITICAL_SECTION* lock = lib_loader_lock();
+    LONG held = lib_lock_depth(lock);
+    uintptr_t result = lib_system_thunk(function, arg1, arg2, arg3);
+    if (!lib_system_exception()) return result;
+    while (lib_lock_depth(lock) > held) LeaveCriticalSection(lock);
+    SetLastError(ERROR_NOACCESS);
+    return 0;
+}
+
 static bool lib_separator(char c) {
     return c == '\\' || c == '/';
 }
@@ -57,8 +117,22 @@ static intptr_t lib_load(intptr_t number, const char* file_name, DWORD flags) {
     // Loaded before the old library under the number is freed: a failed load
     // leaves the old one in place, and reopening the same file only raises
     // its load count before the old handle lets go.
-    HMODULE module = LoadLibraryExA(file_name, nullptr, flags);
+    HMODULE module =
+        (HMODULE)lib_system_call((const void*)&LoadLibraryExA, (uintptr_t)file_name, 0, flags);
+    if (lib_system_exception()) {
+        HMODULE left = nullptr;
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, file_name, &left) &&
+            !lib_half_loaded(left) && half_loaded.count < LIB_HALF_LOADED_MAX)
+            half_loaded.modules[half_loaded.count++] = left;
+        SetLastError(ERROR_NOACCESS);
+        return 0;
+    }
     if (!module) return 0;
+    if (lib_half_loaded(module) && !(flags & LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+        FreeLibrary(module);
+        SetLastError(ERROR_NOACCESS);
+        return 0;
+    }
     ObjectTable* table = table_libraries();
     if (number >= 0 && number <= table->bound) lib_close(number); // not for NUMBER_ANY
     HANDLE* slot = table_slot_for_new(table, number);
@@ -102,8 +176,10 @@ void* lib_symbol(intptr_t number, const char* name) {
 void* lib_symbol_direct(intptr_t number, const char* name) {
     HMODULE module = lib_handle(number);
     // Nothing of a mapping has run, so nothing of it is looked up for a call.
-    if (!module || ((uintptr_t)module & LIB_MAPPING_BITS)) return nullptr;
-    return (void*)GetProcAddress(module, name);
+    if (!module || ((uintptr_t)module & LIB_MAPPING_BITS) || lib_half_loaded(module))
+        return nullptr;
+    return (void*)lib_system_call((const void*)&GetProcAddress, (uintptr_t)module, (uintptr_t)name,
+                                  0);
 }
 
 void* lib_function(intptr_t number, const char* name) {

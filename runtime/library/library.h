@@ -19,7 +19,9 @@ enum : uint32_t { LIB_CALL_MAX_ARGS = 64 };
 // or NUMBER_ANY; gives the module handle, the new dynamic object's handle for
 // NUMBER_ANY, or 0 when the load fails, leaving the old library in place.
 // A file named by its full path has its dependencies looked for in its own
-// folder first.
+// folder first. A load that faults inside the system is a failed load, with
+// ERROR_NOACCESS as the last error; nothing of what it left behind is ever
+// looked up or loaded to run.
 intptr_t lib_open(intptr_t number, const char* file_name);
 // The same for a file mapped as an image without running any of its code:
 // a DLL of the other machine kind, one whose dependencies are missing or
@@ -29,7 +31,8 @@ intptr_t lib_open_image(intptr_t number, const char* file_name);
 // The module handle under the number (a mapping's as the system gave it), or 0.
 HMODULE lib_handle(intptr_t number);
 // The address of the exported function, or 0; a null name gives 0 at once,
-// and so does a mapping.
+// and so does a mapping. A lookup that faults inside the system (on an
+// export table damaged past what the system checks) gives 0.
 void* lib_symbol(intptr_t number, const char* name);
 // The same, but any name, null included, goes to the system as it is (a
 // mapping still gives 0).
