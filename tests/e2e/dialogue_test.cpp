@@ -469,7 +469,7 @@ TEST(Calls, ThreadThatFaultsEndsTheToolWithItsCode) {
 // its prompt, a name half typed: the line comes on a row of its own.
 TEST(Calls, ThreadThatFaultsAtThePromptEndsTheToolWithItsCode) {
     PromptRun run;
-    ASSERT_TRUE(run.reach_prompt_with(fixture_path("e2e_threads_at_load.dll")))
+    ASSERT_TRUE(run.reach_prompt_with(fixture_path("faulting/e2e_threads_at_load.dll")))
         << run.tool.last_error();
     run.tool.type("thr");
     ASSERT_TRUE(run.tool.wait_for_text(THREAD_FAULT)) << run.tool.last_error();
@@ -503,7 +503,7 @@ TEST(Dialogue, FileDialogThatFaultsEndsTheToolWithItsCode) {
 // longer mapped.
 TEST(Dialogue, CallbackLeftBehindEndsTheToolWithItsCode) {
     PromptRun run;
-    ASSERT_TRUE(run.reach_prompt_with(fixture_path("e2e_left_behind.dll")))
+    ASSERT_TRUE(run.reach_prompt_with(fixture_path("faulting/e2e_left_behind.dll")))
         << run.tool.last_error();
     ASSERT_EQ(run.prompt_row, 2);
     EXPECT_EQ(first_rows(run, 2), (std::vector<std::string>{"", "left_behind"}));
