@@ -409,6 +409,7 @@ TEST(Calls, LookupThatFaultsInTheSystemIsNoFunction) {
         PromptRun run;
         ASSERT_TRUE(run.reach_prompt_with(fixture_path("damaged/lib_many_names.dll")))
             << run.tool.last_error();
+        EXPECT_EQ(run.prompt_row, 24); // thousands of rows: the listing scrolled
         ASSERT_TRUE(run.answer(name, NOT_A_FUNCTION)) << run.tool.last_error();
         EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + name);
         EXPECT_EQ(run.row(run.answer_row + 1), NOT_A_FUNCTION);

@@ -370,8 +370,18 @@ TEST_F(LibraryTest, FaultInsideTheSystemIsAFailure) {
     ASSERT_TRUE(thread_starts());
     ASSERT_NE(lib_open(1, fixture_path("damaged/lib_many_names.dll").c_str()), 0);
     EXPECT_EQ(lib_system_exception(), 0u);
+    // The walk reads the name table as far as the image holds: the three
+    // names, then whatever lies behind the table up to the image's end.
+    const BYTE* base = (const BYTE*)lib_handle(1);
+    const IMAGE_NT_HEADERS* nt =
+        (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
+    const IMAGE_EXPORT_DIRECTORY* directory =
+        (const IMAGE_EXPORT_DIRECTORY*)(base + nt->OptionalHeader
+                                                   .DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT]
+                                                   .VirtualAddress);
+    ASSERT_EQ(directory->NumberOfNames, 0x7FFFFFFFu);
     std::vector<std::string> names = walk_names(1);
-    ASSERT_GE(names.size(), 3u); // and whatever else the image holds where the table runs on
+    ASSERT_EQ(names.size(), (nt->OptionalHeader.SizeOfImage - directory->AddressOfNames) / 4);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
               (std::vector<std::string>{"A", "B", "C"}));
     for (int round = 0; round < 2; round++) {
