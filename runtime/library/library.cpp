@@ -60,9 +60,9 @@ static uint32_t lib_image_size(uintptr_t base) {
 
 // The loader's lock, as the process environment block names it. Wine's
 // loader holds it while it looks a name up or loads a file; when either
-// faults, nothing below gives it back.
-// The block is read from the thread's own block (TEB.ProcessEnvironmentBlock)
-// by hand: the compiler's intrinsic for it trips its own bounds warning.
+// faults, nothing below gives it back. The block's address is read from the
+// thread's own block (TEB.ProcessEnvironmentBlock) by hand: the compiler's
+// intrinsic for it trips its own bounds warning.
 static CRITICAL_SECTION* lib_loader_lock(void) {
     const BYTE* peb;
 #if defined(__i386__)
@@ -84,8 +84,8 @@ static LONG lib_lock_depth(const CRITICAL_SECTION* lock) {
 // A lookup or load through the guarded thunk. One that faults gives 0 with
 // ERROR_NOACCESS as the last error, and the loader's lock is given back as
 // often as the fault left it taken: held, it would stop every thread that
-// starts or ends later (a console's Ctrl+C runs on one) and every load on
-// another thread. What else the fault left half done stays so; only this
+// starts or ends later (under Wine the next thread start waits for ever)
+// and every load on another thread. What else the fault left half done stays so; only this
 // thread, which goes on, could have met it. A call that returns keeps its
 // result and last error as the system set them.
 static uintptr_t lib_system_call(const void* function, uintptr_t arg1, uintptr_t arg2,
