@@ -105,8 +105,52 @@ uint32_t lib_system_exception(void) {
     return system_exception;
 }
 
+// The guarded system call's machine code, below: the function called with
+// the three arguments, its result, or 0 after a fault.
+extern "C" uintptr_t lib_system_thunk(const void* function, uintptr_t arg1, uintptr_t arg2,
+                                      uintptr_t arg3);
+
 uint32_t lib_call_exception(void) {
     return call_exception;
+}
+
+// The loader's lock, as the process environment block names it. Wine's
+// loader holds it while it looks a name up or loads a file; when either
+// faults, nothing below gives it back. The block's address is read from the
+// thread's own block (TEB.ProcessEnvironmentBlock) by hand: the compiler's
+// intrinsic for it trips its own bounds warning.
+static CRITICAL_SECTION* lib_loader_lock(void) {
+    const BYTE* peb;
+#if defined(__i386__)
+    __asm__("movl %%fs:0x30, %0" : "=r"(peb));
+    const size_t at = 0xA0; // PEB.LoaderLock
+#else
+    __asm__("movq %%gs:0x60, %0" : "=r"(peb));
+    const size_t at = 0x110;
+#endif
+    return *(CRITICAL_SECTION* const*)(peb + at);
+}
+
+// How many times this thread holds the lock: 0 when another or none does.
+static LONG lib_lock_depth(const CRITICAL_SECTION* lock) {
+    if (!lock || (DWORD)(uintptr_t)lock->OwningThread != GetCurrentThreadId()) return 0;
+    return lock->RecursionCount;
+}
+
+// The loader's lock is given back as often as the fault left it taken:
+// held, it would stop every thread that starts or ends later (under Wine
+// the next thread start waits for ever) and every load on another thread.
+// What else the fault left half done stays so; only this thread, which goes
+// on, could have met it. A call that returns keeps its result and last
+// error as the system set them.
+uintptr_t lib_system_call(const void* function, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3) {
+    CRITICAL_SECTION* lock = lib_loader_lock();
+    LONG held = lib_lock_depth(lock);
+    uintptr_t result = lib_system_thunk(function, arg1, arg2, arg3);
+    if (!lib_system_exception()) return result;
+    while (lib_lock_depth(lock) > held) LeaveCriticalSection(lock);
+    SetLastError(ERROR_NOACCESS);
+    return 0;
 }
 
 #if defined(__x86_64__)

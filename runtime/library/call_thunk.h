@@ -20,10 +20,10 @@ int32_t lib_call_guarded(const void* address, const uint32_t* args, uint32_t cou
 // Calls a system function (WINAPI) that takes up to three pointer-sized
 // arguments, unused ones 0, and gives its whole result; an exception raised
 // under the call that nothing below handles ends it with result 0 instead,
-// its code kept for lib_system_exception. For the system's lookup and load,
-// which fault on some damaged images. Needs `function` to be one.
-extern "C" uintptr_t lib_system_thunk(const void* function, uintptr_t arg1, uintptr_t arg2,
-                                      uintptr_t arg3);
-// The code of the exception that ended the last lib_system_thunk call, or 0
+// ERROR_NOACCESS as the last error and its code kept for
+// lib_system_exception. For the system's lookup and load, which fault on
+// some damaged images. Needs `function` to be one.
+uintptr_t lib_system_call(const void* function, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3);
+// The code of the exception that ended the last lib_system_call, or 0
 // when its function returned.
 uint32_t lib_system_exception(void);
