@@ -12,11 +12,13 @@ static int32_t* volatile null_pointer;
 static DWORD WINAPI fault_now(void*) {
     return (DWORD)*null_pointer;
 }
-// At load, long enough for a test to reach the prompt and type there first.
+// Long enough for the tool to reach its wait for Enter after the call, or,
+// at load, for a test to reach the prompt and type there first, also on a
+// busy machine.
 #if FAULT_AT_LOAD
 static const DWORD FAULT_DELAY_MS = 3000;
 #else
-static const DWORD FAULT_DELAY_MS = 500;
+static const DWORD FAULT_DELAY_MS = 2000;
 #endif
 
 static DWORD WINAPI fault_later(void*) {
