@@ -416,6 +416,25 @@ TEST(Calls, LookupThatFaultsInTheSystemIsNoFunction) {
         EXPECT_TRUE(run.tool.running());
         run.finish();
     }
+    // Ctrl+C runs its handler on a thread that starts then, and a thread's
+    // start takes the loader's lock, which the fault inside the system had
+    // left taken: the tool ends as it does for a sound DLL (exit code 0
+    // under Wine); with the lock still taken it would not end. The driver,
+    // which shares the console, ignores the Ctrl+C itself.
+    for (const char* file : {"e2e_abc.dll", "damaged/lib_many_names.dll"}) {
+        SCOPED_TRACE(file);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path(file))) << run.tool.last_error();
+        ASSERT_TRUE(run.answer("D", NOT_A_FUNCTION)) << run.tool.last_error();
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        run.tool.type("\x03");
+        DWORD code = 1;
+        bool ended = run.tool.wait_exit(&code);
+        Sleep(200); // the event reaches the driver on a thread of its own
+        SetConsoleCtrlHandler(nullptr, FALSE);
+        ASSERT_TRUE(ended) << run.tool.last_error();
+        EXPECT_EQ(code, 0u);
+    }
 }
 
 // The tool's own end for an exception that nothing in the process handles:
