@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/hand_over.h"
+#include "app/unhandled.h"
 #include "runtime/console/console.h"
 #include "runtime/file/file.h"
 #include "runtime/library/library.h"
@@ -224,6 +225,7 @@ extern "C" __attribute__((force_align_arg_pointer)) void program_entry(void) {
 
 int program_main(HINSTANCE instance, HINSTANCE, const char* command_line, int) {
     memset(&program, 0, sizeof program);
+    program_unhandled_start();
     DWORD exit_code = 0;
     // A start-up that failed part-way skips the dialogue; the release copes
     // with whatever exists.
@@ -231,6 +233,9 @@ int program_main(HINSTANCE instance, HINSTANCE, const char* command_line, int) {
         exit_code = program_dialogue(command_line);
         con_flush();
     }
+    // The release and ExitProcess run what the DLL left behind (its detach
+    // code, its fiber-local-storage callbacks).
+    program_unhandled_final_enter();
     runtime_release_all();
     runtime_destroy_main_heap();
     ExitProcess(exit_code);

@@ -110,6 +110,10 @@ void con_new_line(void) {
     con_screen_show_cursor();
 }
 
+uint32_t con_column(void) {
+    return (uint16_t)con_cursor().X;
+}
+
 void con_print_line(const char* text) {
     con_print(text);
     con_new_line();

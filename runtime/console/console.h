@@ -112,6 +112,8 @@ void con_print(const char* text);
 void con_print_line(const char* text);
 // Puts the cursor at the start of the next row, scrolling at the window's bottom.
 void con_new_line(void);
+// The cursor's column: 0 at the start of a row.
+uint32_t con_column(void);
 // Moves the cursor to column x, row y (low 16 bits of each); 0 when outside
 // the maximum window size, else the console's answer (nonzero when set).
 int32_t con_locate(uint32_t x, uint32_t y);

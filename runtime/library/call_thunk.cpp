@@ -27,6 +27,13 @@
 // Neither a vectored handler, which sees every exception first, nor the
 // process's unhandled-exception filter, which a callee may set for itself,
 // would do the same.
+//
+// The system's own lookup and load go through a second, plainer thunk
+// (lib_system_thunk) with the same kind of frame handler: they keep the
+// registers as their convention says, but they read the image they are
+// given, and Wine's fault on some damaged ones (an export table claiming
+// far more names than it holds, an import name outside the image) with
+// nothing of their own to catch it.
 #include "runtime/library/call_thunk.h"
 
 #include "runtime/library/library.h"
@@ -48,32 +55,102 @@ static uint32_t call_exception __asm__("dllpeek_call_exception") __attribute__((
 // Where a call that faulted resumes: inside the thunk, behind the call.
 extern "C" char call_resume[] __asm__("dllpeek_call_resume");
 
-// The thunk's frame handler. An unwind passing through the frame is no
-// exception for the thunk to take.
-extern "C" EXCEPTION_ROUTINE lib_call_caught __asm__("dllpeek_call_caught") __attribute__((used));
-extern "C" EXCEPTION_DISPOSITION NTAPI lib_call_caught(EXCEPTION_RECORD* record, void*,
-                                                       CONTEXT* context, void*) {
+// Ends an exception that reached a thunk's frame handler: the thunk resumes
+// at `resume` on its frame, with a result of 0, and the code is noted. An
+// unwind passing through the frame is no exception for the thunk to take.
+static EXCEPTION_DISPOSITION lib_resume_thunk(EXCEPTION_RECORD* record, CONTEXT* context,
+                                              uintptr_t resume, uintptr_t frame, uint32_t* code) {
     if (record->ExceptionFlags & EXCEPTION_UNWIND) return ExceptionContinueSearch;
-    call_exception = record->ExceptionCode;
+    *code = record->ExceptionCode;
     // The system refuses to continue an exception raised as noncontinuable
     // and raises another, which comes back here, until the stack runs out.
     // The faulting code is not continued: the thunk resumes on a frame of
     // its own, so the flag is cleared.
     record->ExceptionFlags &= ~(DWORD)EXCEPTION_NONCONTINUABLE;
 #if defined(__i386__)
-    context->Eip = (uintptr_t)call_resume;
-    context->Esp = call_frame;
+    context->Eip = resume;
+    context->Esp = frame;
     context->Eax = 0;
 #else
-    context->Rip = (uintptr_t)call_resume;
-    context->Rsp = call_frame;
+    context->Rip = resume;
+    context->Rsp = frame;
     context->Rax = 0;
 #endif
     return ExceptionContinueExecution;
 }
 
+// The call thunk's frame handler.
+extern "C" EXCEPTION_ROUTINE lib_call_caught __asm__("dllpeek_call_caught") __attribute__((used));
+extern "C" EXCEPTION_DISPOSITION NTAPI lib_call_caught(EXCEPTION_RECORD* record, void*,
+                                                       CONTEXT* context, void*) {
+    return lib_resume_thunk(record, context, (uintptr_t)call_resume, call_frame, &call_exception);
+}
+
+// The same three for the guarded system call, which keeps a slot, a code
+// and a handler of its own: a lookup or load between calls leaves the code
+// of the last call as it was.
+static uintptr_t system_frame __asm__("dllpeek_system_frame") __attribute__((used));
+static uint32_t system_exception __asm__("dllpeek_system_exception") __attribute__((used));
+extern "C" char system_resume[] __asm__("dllpeek_system_resume");
+
+extern "C" EXCEPTION_ROUTINE lib_system_caught __asm__("dllpeek_system_caught")
+    __attribute__((used));
+extern "C" EXCEPTION_DISPOSITION NTAPI lib_system_caught(EXCEPTION_RECORD* record, void*,
+                                                         CONTEXT* context, void*) {
+    return lib_resume_thunk(record, context, (uintptr_t)system_resume, system_frame,
+                            &system_exception);
+}
+
+uint32_t lib_system_exception(void) {
+    return system_exception;
+}
+
+// The guarded system call's machine code, below: the function called with
+// the three arguments, its result, or 0 after a fault.
+extern "C" uintptr_t lib_system_thunk(const void* function, uintptr_t arg1, uintptr_t arg2,
+                                      uintptr_t arg3);
+
 uint32_t lib_call_exception(void) {
     return call_exception;
+}
+
+// The loader's lock, as the process environment block names it. Wine's
+// loader holds it while it looks a name up or loads a file; when either
+// faults, nothing below gives it back. The block's address is read from the
+// thread's own block (TEB.ProcessEnvironmentBlock) by hand: the compiler's
+// intrinsic for it trips its own bounds warning.
+static CRITICAL_SECTION* lib_loader_lock(void) {
+    const BYTE* peb;
+#if defined(__i386__)
+    __asm__("movl %%fs:0x30, %0" : "=r"(peb));
+    const size_t at = 0xA0; // PEB.LoaderLock
+#else
+    __asm__("movq %%gs:0x60, %0" : "=r"(peb));
+    const size_t at = 0x110;
+#endif
+    return *(CRITICAL_SECTION* const*)(peb + at);
+}
+
+// How many times this thread holds the lock: 0 when another or none does.
+static LONG lib_lock_depth(const CRITICAL_SECTION* lock) {
+    if (!lock || (DWORD)(uintptr_t)lock->OwningThread != GetCurrentThreadId()) return 0;
+    return lock->RecursionCount;
+}
+
+// The loader's lock is given back as often as the fault left it taken:
+// held, it would stop every thread that starts or ends later (under Wine
+// the next thread start waits for ever) and every load on another thread.
+// What else the fault left half done stays so; only this thread, which goes
+// on, could have met it. A call that returns keeps its result and last
+// error as the system set them.
+uintptr_t lib_system_call(const void* function, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3) {
+    CRITICAL_SECTION* lock = lib_loader_lock();
+    LONG held = lib_lock_depth(lock);
+    uintptr_t result = lib_system_thunk(function, arg1, arg2, arg3);
+    if (!lib_system_exception()) return result;
+    while (lib_lock_depth(lock) > held) LeaveCriticalSection(lock);
+    SetLastError(ERROR_NOACCESS);
+    return 0;
 }
 
 #if defined(__x86_64__)
@@ -182,6 +259,53 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "popl %fs:0\n\t"
         "addl $4, %esp\n\t"                     // the handler
         "popl dllpeek_call_frame\n\t"
+        "popl %edi\n\t"
+        "popl %esi\n\t"
+        "popl %ebx\n\t"
+        "popl %ebp\n\t"
+        "ret");
+    // clang-format on
+}
+
+// The guarded system call's frame: as the call thunk's up to its return
+// address, then its own four parameters (cdecl). The function is WINAPI
+// (stdcall): it pops what it takes, and the frame comes back from the slot
+// whatever it popped.
+#define SYSTEM_FUNCTION 32
+#define SYSTEM_ARG1 36
+#define SYSTEM_ARG2 40
+#define SYSTEM_ARG3 44
+static_assert(SYSTEM_FUNCTION == FRAME_RETURN + 4 && SYSTEM_ARG3 == SYSTEM_FUNCTION + 3 * 4,
+              "the parameters follow the return address");
+
+extern "C" __attribute__((naked, used)) uintptr_t lib_system_thunk(const void*, uintptr_t,
+                                                                   uintptr_t, uintptr_t) {
+    // clang-format off
+    __asm__ volatile(
+        "pushl %ebp\n\t"
+        "pushl %ebx\n\t"
+        "pushl %esi\n\t"
+        "pushl %edi\n\t"
+        "pushl dllpeek_system_frame\n\t"
+        "pushl $dllpeek_system_caught\n\t"
+        "pushl %fs:0\n\t"
+        "movl %esp, %fs:0\n\t"
+        "movl %esp, dllpeek_system_frame\n\t"
+        "movl %esp, %ebx\n\t"
+        "andl $-16, %esp\n\t"                  // aligned at the call, after three pushes
+        "subl $4, %esp\n\t"
+        "pushl " CALL_TEXT(SYSTEM_ARG3) "(%ebx)\n\t"
+        "pushl " CALL_TEXT(SYSTEM_ARG2) "(%ebx)\n\t"
+        "pushl " CALL_TEXT(SYSTEM_ARG1) "(%ebx)\n\t"
+        "call *" CALL_TEXT(SYSTEM_FUNCTION) "(%ebx)\n\t"
+        "movl $0, dllpeek_system_exception\n"
+        // A call that faulted resumes here, with EAX 0 (lib_system_caught).
+        "dllpeek_system_resume:\n\t"
+        "movl dllpeek_system_frame, %esp\n\t"
+        "cld\n\t"
+        "popl %fs:0\n\t"
+        "addl $4, %esp\n\t"                    // the handler
+        "popl dllpeek_system_frame\n\t"
         "popl %edi\n\t"
         "popl %esi\n\t"
         "popl %ebx\n\t"
@@ -345,6 +469,104 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "movups " CALL_TEXT(FRAME_XMM) "+144(%rsp), %xmm15\n\t"
         "addq $" CALL_TEXT(FRAME_ALLOC) ", %rsp\n\t"
         "popq dllpeek_call_frame(%rip)\n\t"
+        "popq %r15\n\t"
+        "popq %r14\n\t"
+        "popq %r13\n\t"
+        "popq %r12\n\t"
+        "popq %rsi\n\t"
+        "popq %rdi\n\t"
+        "popq %rbp\n\t"
+        "popq %rbx\n\t"
+        "ret\n\t"
+        ".seh_endproc");
+    // clang-format on
+}
+
+// The guarded system call's frame, in bytes from the stack pointer kept in
+// the slot: the 32-byte home area, XMM6 to XMM15, the slot's previous value,
+// the eight general registers the caller keeps, the return address. A fault
+// resumes the thunk with the registers as the faulting code left them, so
+// all that the caller keeps comes back from here.
+#define SYSTEM_XMM 32
+#define SYSTEM_ALLOC 192 // what the prologue's sub takes: the home area and XMM6 to XMM15
+static_assert(SYSTEM_ALLOC == SYSTEM_XMM + 160 && SYSTEM_ALLOC % 16 == 0 && SYSTEM_XMM % 16 == 0,
+              "the pushes lay out the frame");
+
+// The function's arguments move up one register (RCX is the function), R9
+// is zero; unwind codes and handler as for the call thunk.
+extern "C" __attribute__((naked, used)) uintptr_t lib_system_thunk(const void*, uintptr_t,
+                                                                   uintptr_t, uintptr_t) {
+    // clang-format off
+    __asm__ volatile(
+        // On entry RSP is 8 off a multiple of 16; after nine pushes and the
+        // allocation it is aligned.
+        ".seh_proc lib_system_thunk\n\t"
+        "pushq %rbx\n\t"
+        ".seh_pushreg %rbx\n\t"
+        "pushq %rbp\n\t"
+        ".seh_pushreg %rbp\n\t"
+        "pushq %rdi\n\t"
+        ".seh_pushreg %rdi\n\t"
+        "pushq %rsi\n\t"
+        ".seh_pushreg %rsi\n\t"
+        "pushq %r12\n\t"
+        ".seh_pushreg %r12\n\t"
+        "pushq %r13\n\t"
+        ".seh_pushreg %r13\n\t"
+        "pushq %r14\n\t"
+        ".seh_pushreg %r14\n\t"
+        "pushq %r15\n\t"
+        ".seh_pushreg %r15\n\t"
+        "pushq dllpeek_system_frame(%rip)\n\t"
+        ".seh_stackalloc 8\n\t"
+        "subq $" CALL_TEXT(SYSTEM_ALLOC) ", %rsp\n\t"
+        ".seh_stackalloc " CALL_TEXT(SYSTEM_ALLOC) "\n\t"
+        "movups %xmm6, " CALL_TEXT(SYSTEM_XMM) "(%rsp)\n\t"
+        ".seh_savexmm %xmm6, " CALL_TEXT(SYSTEM_XMM) "\n\t"
+        "movups %xmm7, " CALL_TEXT(SYSTEM_XMM) "+16(%rsp)\n\t"
+        ".seh_savexmm %xmm7, " CALL_TEXT(SYSTEM_XMM) "+16\n\t"
+        "movups %xmm8, " CALL_TEXT(SYSTEM_XMM) "+32(%rsp)\n\t"
+        ".seh_savexmm %xmm8, " CALL_TEXT(SYSTEM_XMM) "+32\n\t"
+        "movups %xmm9, " CALL_TEXT(SYSTEM_XMM) "+48(%rsp)\n\t"
+        ".seh_savexmm %xmm9, " CALL_TEXT(SYSTEM_XMM) "+48\n\t"
+        "movups %xmm10, " CALL_TEXT(SYSTEM_XMM) "+64(%rsp)\n\t"
+        ".seh_savexmm %xmm10, " CALL_TEXT(SYSTEM_XMM) "+64\n\t"
+        "movups %xmm11, " CALL_TEXT(SYSTEM_XMM) "+80(%rsp)\n\t"
+        ".seh_savexmm %xmm11, " CALL_TEXT(SYSTEM_XMM) "+80\n\t"
+        "movups %xmm12, " CALL_TEXT(SYSTEM_XMM) "+96(%rsp)\n\t"
+        ".seh_savexmm %xmm12, " CALL_TEXT(SYSTEM_XMM) "+96\n\t"
+        "movups %xmm13, " CALL_TEXT(SYSTEM_XMM) "+112(%rsp)\n\t"
+        ".seh_savexmm %xmm13, " CALL_TEXT(SYSTEM_XMM) "+112\n\t"
+        "movups %xmm14, " CALL_TEXT(SYSTEM_XMM) "+128(%rsp)\n\t"
+        ".seh_savexmm %xmm14, " CALL_TEXT(SYSTEM_XMM) "+128\n\t"
+        "movups %xmm15, " CALL_TEXT(SYSTEM_XMM) "+144(%rsp)\n\t"
+        ".seh_savexmm %xmm15, " CALL_TEXT(SYSTEM_XMM) "+144\n\t"
+        ".seh_handler dllpeek_system_caught, @except\n\t"
+        ".seh_endprologue\n\t"
+        "movq %rsp, dllpeek_system_frame(%rip)\n\t"
+        "movq %rcx, %rax\n\t"
+        "movq %rdx, %rcx\n\t"
+        "movq %r8, %rdx\n\t"
+        "movq %r9, %r8\n\t"
+        "xorl %r9d, %r9d\n\t"
+        "call *%rax\n\t"
+        "movl $0, dllpeek_system_exception(%rip)\n"
+        // A call that faulted resumes here, with RAX 0 (lib_system_caught).
+        "dllpeek_system_resume:\n\t"
+        "movq dllpeek_system_frame(%rip), %rsp\n\t"
+        "cld\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "(%rsp), %xmm6\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "+16(%rsp), %xmm7\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "+32(%rsp), %xmm8\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "+48(%rsp), %xmm9\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "+64(%rsp), %xmm10\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "+80(%rsp), %xmm11\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "+96(%rsp), %xmm12\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "+112(%rsp), %xmm13\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "+128(%rsp), %xmm14\n\t"
+        "movups " CALL_TEXT(SYSTEM_XMM) "+144(%rsp), %xmm15\n\t"
+        "addq $" CALL_TEXT(SYSTEM_ALLOC) ", %rsp\n\t"
+        "popq dllpeek_system_frame(%rip)\n\t"
         "popq %r15\n\t"
         "popq %r14\n\t"
         "popq %r13\n\t"

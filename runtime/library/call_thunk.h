@@ -1,7 +1,8 @@
-// call_thunk.h: the one piece of machine code that calls into a library.
-// library.cpp checks the address, the count and the array; the thunk does
-// the call itself and hides from the caller whatever the callee does to the
-// registers the caller keeps and to the stack pointer.
+// call_thunk.h: the machine code that calls into a library, and the guarded
+// call into the system's loader. library.cpp checks the address, the count
+// and the array; the thunk does the call itself and hides from the caller
+// whatever the callee does to the registers the caller keeps and to the
+// stack pointer.
 #pragma once
 
 #include <stdint.h>
@@ -15,3 +16,14 @@ extern "C" int32_t lib_call_thunk(const void* address, const uint32_t* args, uin
 // unhandled, a stack overflow included, ends the call with result 0 and its
 // code for lib_call_exception, and the stack gets its guard page back.
 int32_t lib_call_guarded(const void* address, const uint32_t* args, uint32_t count);
+
+// Calls a system function (WINAPI) that takes up to three pointer-sized
+// arguments, unused ones 0, and gives its whole result; an exception raised
+// under the call that nothing below handles ends it with result 0 instead,
+// ERROR_NOACCESS as the last error and its code kept for
+// lib_system_exception. For the system's lookup and load, which fault on
+// some damaged images. Needs `function` to be one.
+uintptr_t lib_system_call(const void* function, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3);
+// The code of the exception that ended the last lib_system_call, or 0
+// when its function returned.
+uint32_t lib_system_exception(void);

@@ -12,6 +12,25 @@
 
 static ExportCursor exports; // the one walk of the program; all zero at start
 
+// Modules that a load which faulted left in the loader's lists (Wine's, at
+// least): asked for again, the loader hands such a module back as loaded,
+// image mapping included, though its imports were never bound and its entry
+// point never ran. So nothing of it is looked up or loaded to run again.
+// Loads that fault are rare, and the tool makes one: a ninth such module
+// is not remembered.
+enum : uint32_t { LIB_HALF_LOADED_MAX = 8 };
+struct HalfLoaded {
+    HMODULE modules[LIB_HALF_LOADED_MAX];
+    uint32_t count;
+};
+static HalfLoaded half_loaded; // all zero at start
+
+static bool lib_half_loaded(HMODULE module) {
+    for (uint32_t i = 0; i < half_loaded.count; i++)
+        if (half_loaded.modules[i] == module) return true;
+    return false;
+}
+
 // Bits the system sets in the handle of a file it mapped without loading it
 // (as an image or as data). The mapping starts at the handle with them
 // cleared; FreeLibrary takes the handle as it was given.
@@ -76,8 +95,22 @@ static intptr_t lib_load(intptr_t number, const char* file_name, DWORD flags) {
     // Loaded before the old library under the number is freed: a failed load
     // leaves the old one in place, and reopening the same file only raises
     // its load count before the old handle lets go.
-    HMODULE module = LoadLibraryExA(file_name, nullptr, flags);
+    HMODULE module =
+        (HMODULE)lib_system_call((const void*)&LoadLibraryExA, (uintptr_t)file_name, 0, flags);
+    if (lib_system_exception()) {
+        HMODULE left = nullptr;
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, file_name, &left) &&
+            !lib_half_loaded(left) && half_loaded.count < LIB_HALF_LOADED_MAX)
+            half_loaded.modules[half_loaded.count++] = left;
+        SetLastError(ERROR_NOACCESS);
+        return 0;
+    }
     if (!module) return 0;
+    if (lib_half_loaded(module) && !(flags & LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+        FreeLibrary(module);
+        SetLastError(ERROR_NOACCESS);
+        return 0;
+    }
     return lib_keep(number, (HANDLE)module);
 }
 
@@ -153,8 +186,10 @@ void* lib_symbol_direct(intptr_t number, const char* name) {
     HMODULE module = lib_handle(number);
     // Nothing of a mapping or a layout has run, so nothing of it is looked
     // up for a call.
-    if (!module || ((uintptr_t)module & LIB_NOT_LOADED_BITS)) return nullptr;
-    return (void*)GetProcAddress(module, name);
+    if (!module || ((uintptr_t)module & LIB_NOT_LOADED_BITS) || lib_half_loaded(module))
+        return nullptr;
+    return (void*)lib_system_call((const void*)&GetProcAddress, (uintptr_t)module, (uintptr_t)name,
+                                  0);
 }
 
 void* lib_function(intptr_t number, const char* name) {
@@ -212,6 +247,16 @@ static bool lib_not_found(DWORD error) {
            error == ERROR_PATH_NOT_FOUND;
 }
 
+// Maps a module of the import tree as an image, guarded as the library's own
+// loads are: a damaged file met in the tree is no reason to end the tool.
+// Gives the mapping, or null with *error set.
+static HMODULE lib_map_module(const char* path, DWORD* error) {
+    HMODULE module = (HMODULE)lib_system_call((const void*)&LoadLibraryExA, (uintptr_t)path, 0,
+                                              LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module) *error = lib_system_exception() ? ERROR_NOACCESS : GetLastError();
+    return module;
+}
+
 // Looks for the module `name` where a load of `file_name` looks for it and
 // maps it as an image; gives the mapping, or null with *missing telling
 // whether it was found nowhere (else it was found but cannot be mapped, a
@@ -231,8 +276,7 @@ static HMODULE lib_find_module(const char* file_name, const char* name, uint32_t
         str_write(file_name, folder);
         str_write(name, length);
         if (str_room() > 1) {
-            module = LoadLibraryExA(start, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-            if (!module) error = GetLastError();
+            module = lib_map_module(start, &error);
         }
         work_cursor = start;
     }
@@ -241,8 +285,7 @@ static HMODULE lib_find_module(const char* file_name, const char* name, uint32_t
     if (!module && lib_not_found(error)) {
         str_write(name, length);
         if (str_room() > 1) {
-            module = LoadLibraryExA(start, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-            if (!module) error = GetLastError();
+            module = lib_map_module(start, &error);
         }
         work_cursor = start;
     }

@@ -26,7 +26,9 @@ enum : uint32_t { LIB_TREE_DEPTH = 8, LIB_TREE_NAMES = 64, LIB_TREE_ENTRIES = 10
 // or NUMBER_ANY; gives the module handle, the new dynamic object's handle for
 // NUMBER_ANY, or 0 when the load fails, leaving the old library in place.
 // A file named by its full path has its dependencies looked for in its own
-// folder first.
+// folder first. A load that faults inside the system is a failed load, with
+// ERROR_NOACCESS as the last error; nothing of what it left behind is ever
+// looked up or loaded to run.
 intptr_t lib_open(intptr_t number, const char* file_name);
 // The same for a file mapped as an image without running any of its code:
 // a DLL of the other machine kind, one whose dependencies are missing or
@@ -53,7 +55,8 @@ char* lib_missing_import(intptr_t number, const char* file_name);
 // laid-out block's with LIB_LAYOUT_BIT), or 0.
 HMODULE lib_handle(intptr_t number);
 // The address of the exported function, or 0; a null name gives 0 at once,
-// and so does a mapping or a laid-out block.
+// and so does a mapping or a laid-out block. A lookup that faults inside the
+// system (on an export table damaged past what the system checks) gives 0.
 void* lib_symbol(intptr_t number, const char* name);
 // The same, but any name, null included, goes to the system as it is (a
 // mapping still gives 0).

@@ -2,6 +2,7 @@
 // benchmarks; the tool itself never includes this header.
 #pragma once
 
+#include "runtime/library/call_thunk.h" // lib_system_exception: how the last lookup or load ended
 #include "runtime/library/export_reader.h"
 #include "runtime/library/library.h"
 

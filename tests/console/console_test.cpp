@@ -198,6 +198,7 @@ TEST_F(ConsoleTest, LocateKeepsToTheMaximumWindowSize) {
         EXPECT_EQ(result != 0, c.set);
         EXPECT_EQ(module_cursor(), want);
         EXPECT_EQ(console_cursor(), want);
+        EXPECT_EQ(con_column(), (uint32_t)want.first);
     }
 }
 

@@ -74,13 +74,14 @@ struct PromptRun {
             if (rows[i].compare(0, strlen(PROMPT_ROW), PROMPT_ROW) == 0) answer_row = (int)i;
         return answer_row >= 0;
     }
-    // Types the last line and Enter; the tool must then end with exit code 0.
-    void finish(const std::string& last_line = "") {
+    // Types the last line and Enter; the tool must then end with the exit
+    // code, 0 unless told.
+    void finish(const std::string& last_line = "", DWORD want = 0) {
         tool.type(last_line);
         tool.press_enter();
         DWORD code = 1;
         ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
-        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(code, want);
     }
     std::string row(int i) const { return i >= 0 && i < (int)rows.size() ? rows[i] : "(no row)"; }
 };
@@ -443,6 +444,12 @@ const NotLoadedCase not_loaded_cases[] = {
      0x5032,
      {"A", "B", "C"},
      "Not loaded: it is built for machine 0x5032"},
+    // The system's loader faults on it (its first import is named outside
+    // the image): a failed load like any other.
+    {fixture_path("damaged/lib_import_outside.dll"),
+     0,
+     {"call_sibling", "own_value"},
+     "Not loaded: error 998: No access to memory location"},
 };
 
 TEST(Calls, ImageThatCannotRunIsListedNotCalled) {
@@ -505,6 +512,142 @@ TEST(Calls, ExceptionEndsTheCallNotTheTool) {
         EXPECT_TRUE(run.tool.running());
         run.finish();
     }
+}
+
+// An export directory that claims 0x7fffffff names, far more than its
+// tables hold: the listing runs on as far as the image holds, and the
+// system's lookup of any name faults (Wine searches by halves over the
+// claimed count), which makes it no function. The tool waits for Enter and
+// ends as usual.
+TEST(Calls, LookupThatFaultsInTheSystemIsNoFunction) {
+    for (const char* name : {"A", "C", "not_exported"}) {
+        SCOPED_TRACE(name);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path("damaged/lib_many_names.dll")))
+            << run.tool.last_error();
+        EXPECT_EQ(run.prompt_row, 24); // thousands of rows: the listing scrolled
+        ASSERT_TRUE(run.answer(name, NOT_A_FUNCTION)) << run.tool.last_error();
+        EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + name);
+        EXPECT_EQ(run.row(run.answer_row + 1), NOT_A_FUNCTION);
+        EXPECT_TRUE(run.tool.running());
+        run.finish();
+    }
+    // Ctrl+C runs its handler on a thread that starts then, and a thread's
+    // start takes the loader's lock, which the fault inside the system had
+    // left taken: the tool ends as it does for a sound DLL (exit code 0
+    // under Wine); with the lock still taken it would not end. The driver,
+    // which shares the console, ignores the Ctrl+C itself.
+    for (const char* file : {"e2e_abc.dll", "damaged/lib_many_names.dll"}) {
+        SCOPED_TRACE(file);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path(file))) << run.tool.last_error();
+        ASSERT_TRUE(run.answer("D", NOT_A_FUNCTION)) << run.tool.last_error();
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        run.tool.type("\x03");
+        DWORD code = 1;
+        bool ended = run.tool.wait_exit(&code);
+        Sleep(200); // the event reaches the driver on a thread of its own
+        SetConsoleCtrlHandler(nullptr, FALSE);
+        ASSERT_TRUE(ended) << run.tool.last_error();
+        EXPECT_EQ(code, 0u);
+    }
+}
+
+// The tool's own end for an exception that nothing in the process handles:
+// the exit code is the exception's, and neither Wine's debugger nor its crash
+// report comes up. Before the final Enter the tool says so on a row of its
+// own and waits for Enter; after it, it ends at once.
+const char THREAD_FAULT[] = "Error, exception C0000005! Press enter to quit";
+
+// Nothing but the tool's own rows is on the screen, once it has ended: the
+// debugger writes its report into the console.
+void expect_no_more_rows(PromptRun& run, int last_row) {
+    std::vector<std::string> rows = used_rows(run.tool.screen_rows());
+    EXPECT_EQ((int)rows.size(), last_row + 1)
+        << "below the tool's rows: "
+        << (rows.size() > (size_t)last_row + 1 ? rows[last_row + 1] : "");
+    for (const std::string& text : rows)
+        EXPECT_EQ(text.find("Unhandled exception"), text.npos) << text;
+}
+
+// A thread started by the called function faults: while the function waits
+// for it, and after it has returned, with the tool waiting for Enter.
+struct ThreadFaultCase {
+    const char* name;
+    std::vector<std::string> rows; // below the prompt's row
+};
+const ThreadFaultCase thread_fault_cases[] = {
+    {"thread_faults", {THREAD_FAULT}},
+    {"thread_faults_later", {"Result: 7", CALLED, THREAD_FAULT}},
+};
+
+TEST(Calls, ThreadThatFaultsEndsTheToolWithItsCode) {
+    for (const ThreadFaultCase& c : thread_fault_cases) {
+        SCOPED_TRACE(c.name);
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path("e2e_threads.dll")))
+            << run.tool.last_error();
+        ASSERT_TRUE(run.answer(c.name, THREAD_FAULT)) << run.tool.last_error();
+        std::vector<std::string> below;
+        for (size_t i = 0; i < c.rows.size(); i++)
+            below.push_back(run.row(run.answer_row + 1 + (int)i));
+        EXPECT_EQ(below, c.rows);
+        Sleep(200);
+        EXPECT_TRUE(run.tool.running()); // waiting for Enter
+        int last = run.answer_row + (int)c.rows.size();
+        expect_no_more_rows(run, last);
+        run.finish("", 0xC0000005);
+        expect_no_more_rows(run, last);
+    }
+}
+
+// A thread that the DLL started as it loaded faults while the tool waits at
+// its prompt, a name half typed: the line comes on a row of its own.
+TEST(Calls, ThreadThatFaultsAtThePromptEndsTheToolWithItsCode) {
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt_with(fixture_path("faulting/e2e_threads_at_load.dll")))
+        << run.tool.last_error();
+    run.tool.type("thr");
+    ASSERT_TRUE(run.tool.wait_for_text(THREAD_FAULT)) << run.tool.last_error();
+    std::vector<std::string> rows = run.tool.screen_rows();
+    ASSERT_GT(rows.size(), (size_t)run.prompt_row + 1);
+    EXPECT_EQ(rows[run.prompt_row], std::string(PROMPT) + "thr");
+    EXPECT_EQ(rows[run.prompt_row + 1], THREAD_FAULT);
+    EXPECT_TRUE(run.tool.running());
+    run.rows = rows;
+    expect_no_more_rows(run, run.prompt_row + 1);
+    run.finish("", 0xC0000005);
+}
+
+// Wine's file dialog faults inside comdlg32 on a name of about 300
+// characters typed into its name box. No console is open yet: the tool ends
+// at once with the code, with no box of its own or of the system.
+TEST(Dialogue, FileDialogThatFaultsEndsTheToolWithItsCode) {
+    TempFolder folder("long name");
+    ToolDriver tool;
+    ASSERT_TRUE(tool.start()) << tool.last_error();
+    // The dialog closes by the fault, as it would by OK.
+    ASSERT_TRUE(tool.answer_dialog(folder.path(std::string(300, 'a') + ".dll")))
+        << tool.last_error();
+    DWORD code = 0;
+    ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
+    EXPECT_EQ(code, 0xC0000005u);
+}
+
+// A DLL that failed to load left a fiber-local-storage callback behind, which
+// the process runs as it ends, after the final Enter, on code that is no
+// longer mapped.
+TEST(Dialogue, CallbackLeftBehindEndsTheToolWithItsCode) {
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt_with(fixture_path("faulting/e2e_left_behind.dll")))
+        << run.tool.last_error();
+    ASSERT_EQ(run.prompt_row, 2);
+    EXPECT_EQ(first_rows(run, 2), (std::vector<std::string>{"", "left_behind"}));
+    ASSERT_TRUE(run.answer("left_behind", NOT_A_FUNCTION)) << run.tool.last_error();
+    Sleep(200);
+    EXPECT_TRUE(run.tool.running());
+    run.finish("", 0xC0000005);
+    expect_no_more_rows(run, 3);
 }
 
 // A forwarded export's address lies in the module it forwards to, which is

@@ -10,6 +10,8 @@
 #include "runtime/library/call_thunk.h"
 #include "runtime/library/library.h"
 
+#include "runtime/library/library_testing.h"
+
 #include "tests/support/runtime_fixture.h"
 
 #include <windows.h>
@@ -207,18 +209,10 @@ extern "C" __attribute__((naked)) void call_checked(void) {
 }
 #endif
 
-typedef int32_t (*CallRoute)(const void* address, const uint32_t* args, uint32_t count);
-
-// Calls `address` through `route` from the checking caller and holds every
-// kept register, the stack pointer, the direction flag and (on i686) the
-// head of the frame handler chain to what they must be; gives the result.
-int32_t checked_call(const void* address, const uint32_t* args, uint32_t count,
-                     CallRoute route = lib_call_address) {
-    memset(&check, 0, sizeof check);
-    check.target = (uintptr_t)route;
-    check.address = (uintptr_t)address;
-    check.args = (uintptr_t)args;
-    check.count = count;
+// The checking caller's run with `check` filled in: holds every kept
+// register, the stack pointer, the direction flag and (on i686) the head of
+// the frame handler chain to what they must be; gives the whole result.
+uintptr_t run_checked(void) {
 #if defined(__x86_64__)
     for (int i = 0; i < XMM_KEPT; i++)
         for (int j = 0; j < 16; j++) check.xmm_in[i][j] = (uint8_t)(0xA0 + i * 16 + j);
@@ -236,7 +230,32 @@ int32_t checked_call(const void* address, const uint32_t* args, uint32_t count,
     // exception of the thread through whatever the stack holds there.
     EXPECT_EQ(check.chain_after, check.chain_before) << "fs:0";
 #endif
-    return (int32_t)check.result;
+    return check.result;
+}
+
+typedef int32_t (*CallRoute)(const void* address, const uint32_t* args, uint32_t count);
+
+// Calls `address` through `route` from the checking caller, every kept
+// register held to what it must be; gives the result.
+int32_t checked_call(const void* address, const uint32_t* args, uint32_t count,
+                     CallRoute route = lib_call_address) {
+    memset(&check, 0, sizeof check);
+    check.target = (uintptr_t)route;
+    check.address = (uintptr_t)address;
+    check.args = (uintptr_t)args;
+    check.count = count;
+    return (int32_t)run_checked();
+}
+// The guarded system call from the checking caller, with two pointer-sized
+// arguments (its third is whatever the caller leaves there, which a
+// function of two ignores).
+uintptr_t checked_system_call(const void* function, uintptr_t arg1, uintptr_t arg2) {
+    memset(&check, 0, sizeof check);
+    check.target = (uintptr_t)&lib_system_call;
+    check.address = (uintptr_t)function;
+    check.args = arg1;
+    check.count = arg2;
+    return run_checked();
 }
 
 // A callee that calls again through the thunk while its own call is in
@@ -357,6 +376,26 @@ TEST_F(CallTest, UnhandledExceptionEndsOnlyTheCall) {
             EXPECT_EQ(lib_call(1, "probe_unmapped", nullptr, 0), 1);
             EXPECT_EQ(lib_call_exception(), 0u);
         }
+    }
+}
+
+// The guarded lookup gives its caller's registers back as a call does, also
+// when the system faulted under it (on the name table of lib_many_names,
+// which claims 0x7fffffff names), and a lookup that returns gives the
+// system's whole result.
+TEST_F(CallTest, GuardedLookupKeepsTheCallersRegisters) {
+    HMODULE damaged = (HMODULE)lib_open(1, fixture_path("damaged/lib_many_names.dll").c_str());
+    HMODULE sound = (HMODULE)lib_open(2, fixture_path("lib_faults.dll").c_str());
+    ASSERT_NE(damaged, nullptr);
+    ASSERT_NE(sound, nullptr);
+    const void* lookup = (const void*)&GetProcAddress;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(checked_system_call(lookup, (uintptr_t)damaged, (uintptr_t) "A"), 0u);
+        EXPECT_EQ(lib_system_exception(), 0xC0000005u);
+        EXPECT_EQ(checked_system_call(lookup, (uintptr_t)sound, (uintptr_t) "read_null"),
+                  (uintptr_t)GetProcAddress(sound, "read_null"));
+        EXPECT_EQ(lib_system_exception(), 0u);
     }
 }
 

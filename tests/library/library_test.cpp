@@ -462,6 +462,88 @@ TEST_F(LibraryTest, MissingModuleOfTheImportTree) {
     EXPECT_STREQ(lib_missing_import(1, abc.c_str()), ""); // no library under the number
 }
 
+// Whether a thread can start: each start takes the loader's lock, which a
+// fault inside the loader would leave held by the thread that faulted.
+DWORD WINAPI thread_that_returns(void*) {
+    return 0;
+}
+bool thread_starts(void) {
+    HANDLE thread = CreateThread(nullptr, 0, thread_that_returns, nullptr, 0, nullptr);
+    if (!thread) return false;
+    bool ended = WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
+// Images that the system reads without a guard of its own, and Wine faults
+// on: a lookup in an export directory that claims 0x7fffffff names, and the
+// load of a DLL whose first import is named outside its image. Each fault
+// ends the lookup or load as a failure (0); the walk, other libraries,
+// other threads and the next fault go on as before.
+TEST_F(LibraryTest, FaultInsideTheSystemIsAFailure) {
+    ASSERT_TRUE(thread_starts());
+    ASSERT_NE(lib_open(1, fixture_path("damaged/lib_many_names.dll").c_str()), 0);
+    EXPECT_EQ(lib_system_exception(), 0u);
+    // The walk reads the name table as far as the image holds: the three
+    // names, then whatever lies behind the table up to the image's end.
+    const BYTE* base = (const BYTE*)lib_handle(1);
+    const IMAGE_NT_HEADERS* nt =
+        (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
+    const IMAGE_EXPORT_DIRECTORY* directory =
+        (const IMAGE_EXPORT_DIRECTORY*)(base + nt->OptionalHeader
+                                                   .DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT]
+                                                   .VirtualAddress);
+    ASSERT_EQ(directory->NumberOfNames, 0x7FFFFFFFu);
+    std::vector<std::string> names = walk_names(1);
+    ASSERT_EQ(names.size(), (nt->OptionalHeader.SizeOfImage - directory->AddressOfNames) / 4);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+              (std::vector<std::string>{"A", "B", "C"}));
+    for (int round = 0; round < 2; round++) {
+        for (const char* name : {"A", "C", "not_exported"}) {
+            SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+            SetLastError(0);
+            EXPECT_EQ(lib_symbol(1, name), nullptr);
+            EXPECT_EQ(lib_system_exception(), 0xC0000005u);
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOACCESS);
+            EXPECT_EQ(lib_function(1, name), nullptr);
+            EXPECT_EQ(lib_call(1, name, nullptr, 0), 0);
+            EXPECT_TRUE(thread_starts()) << "the loader's lock is still held";
+        }
+    }
+    EXPECT_EQ(walk_names(1), names);
+
+    std::string outside = fixture_path("damaged/lib_import_outside.dll");
+    SetLastError(0);
+    EXPECT_EQ(lib_open(2, outside.c_str()), 0);
+    EXPECT_EQ(lib_system_exception(), 0xC0000005u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOACCESS);
+    EXPECT_EQ(lib_handle(2), nullptr);
+    EXPECT_TRUE(thread_starts()) << "the loader's lock is still held";
+    // Mapped as an image, it lists as the sound copy does. Wine hands back
+    // what the fault left in its lists: a module whose imports were never
+    // bound, so nothing of it is looked up, nor is it loaded to run again.
+    ASSERT_NE(lib_open_image(2, outside.c_str()), 0);
+    EXPECT_EQ(lib_system_exception(), 0u);
+    EXPECT_EQ(lib_symbol(2, "call_sibling"), nullptr);
+    EXPECT_EQ(lib_function(2, "call_sibling"), nullptr);
+    EXPECT_EQ(lib_open(3, outside.c_str()), 0);
+    EXPECT_EQ(lib_handle(3), nullptr);
+    EXPECT_EQ(walk_names(2), (std::vector<std::string>{"call_sibling", "own_value"}));
+
+    // A lookup that does not fault keeps its result; so does a failed load.
+    ASSERT_NE(lib_open(3, abc.c_str()), 0);
+    EXPECT_EQ(lib_symbol(3, "A"), (void*)GetProcAddress(lib_handle(3), "A"));
+    EXPECT_EQ(lib_call(3, "A", nullptr, 0), -1);
+    EXPECT_EQ(lib_symbol(3, "D"), nullptr);
+    EXPECT_EQ(lib_system_exception(), 0u);
+    SetLastError(0);
+    EXPECT_EQ(lib_open(4, fixture_path("lib_missing.dll").c_str()), 0);
+    EXPECT_EQ(lib_system_exception(), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
+    EXPECT_EQ(lib_symbol(1, "A"), nullptr); // and the damaged one faults again
+    EXPECT_EQ(lib_system_exception(), 0xC0000005u);
+}
+
 TEST_F(LibraryTest, FunctionLiesInExecutableMemory) {
     ASSERT_NE(lib_open(1, fixture_path("lib_faults.dll").c_str()), 0);
     for (const char* data : {"data_value", "constant_value"}) {

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Writes a copy of a PE file with one field damaged, for the fixtures that
+the system's own loader or lookup faults on.
+
+Usage: damage_pe.py <in> <out> <damage>
+  name-count     the export directory's NumberOfNames becomes 0x7fffffff,
+                 far beyond the tables the file holds
+  import-name    the first import descriptor's Name points 0x7ff00000 bytes
+                 into an image that is much smaller
+"""
+import struct
+import sys
+
+
+def rva_offset(data, sections, rva):
+    for virtual_address, size, raw in sections:
+        if virtual_address <= rva < virtual_address + size:
+            return raw + rva - virtual_address
+    sys.exit("rva 0x%x lies in no section" % rva)
+
+
+def main():
+    source, target, damage = sys.argv[1:4]
+    data = bytearray(open(source, "rb").read())
+    nt = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[nt:nt + 4] != b"PE\0\0":
+        sys.exit("%s: no PE header" % source)
+    section_count, optional_size = struct.unpack_from("<H12xH", data, nt + 6)
+    optional = nt + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    sections = []
+    for i in range(section_count):
+        at = optional + optional_size + 40 * i
+        virtual_size, virtual_address, raw_size, raw = struct.unpack_from("<IIII", data, at + 8)
+        sections.append((virtual_address, max(virtual_size, raw_size), raw))
+    if damage == "name-count":
+        exports = struct.unpack_from("<I", data, directories)[0]
+        struct.pack_into("<I", data, rva_offset(data, sections, exports) + 0x18, 0x7FFFFFFF)
+    elif damage == "import-name":
+        imports = struct.unpack_from("<I", data, directories + 8)[0]
+        struct.pack_into("<I", data, rva_offset(data, sections, imports) + 12, 0x7FF00000)
+    else:
+        sys.exit("unknown damage %s" % damage)
+    open(target, "wb").write(data)
+
+
+main()
