@@ -641,13 +641,15 @@ TEST(Dialogue, CallbackLeftBehindEndsTheToolWithItsCode) {
     PromptRun run;
     ASSERT_TRUE(run.reach_prompt_with(fixture_path("faulting/e2e_left_behind.dll")))
         << run.tool.last_error();
-    ASSERT_EQ(run.prompt_row, 2);
-    EXPECT_EQ(first_rows(run, 2), (std::vector<std::string>{"", "left_behind"}));
+    ASSERT_EQ(run.prompt_row, 3);
+    EXPECT_EQ(first_rows(run, 3),
+              (std::vector<std::string>{"", "left_behind",
+                                        "Not loaded: error 1114: DLL initialization failed"}));
     ASSERT_TRUE(run.answer("left_behind", NOT_A_FUNCTION)) << run.tool.last_error();
     Sleep(200);
     EXPECT_TRUE(run.tool.running());
     run.finish("", 0xC0000005);
-    expect_no_more_rows(run, 3);
+    expect_no_more_rows(run, 4);
 }
 
 // A forwarded export's address lies in the module it forwards to, which is
