@@ -20,6 +20,7 @@
 //     bench_start.exe [ROUNDS [TOOL]]   11 rounds unless given; another build
 //                                       of the tool (Windows path), its twin
 //                                       beside it, to hold against this one
+#include "bench/dialogue/bench_console.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/wine_path.h"
@@ -38,15 +39,7 @@
 
 namespace {
 
-const char PROMPT_ROW[] = "Enter the function to call:";
 const DWORD TIMEOUT_MS = 120000;
-
-double now_ms() {
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return 1000.0 * (double)t.QuadPart / (double)f.QuadPart;
-}
 
 // One measured process (and the twin it started), ended with the object.
 struct Run {
@@ -84,8 +77,8 @@ bool start(Run* run, const std::string& command) {
 // Waits for the twin that the run's process starts; polled, since nothing
 // tells a third process about it.
 bool find_twin(Run* run) {
-    double end = now_ms() + TIMEOUT_MS;
-    while (now_ms() < end && run->running()) {
+    double end = bench_now_ms() + TIMEOUT_MS;
+    while (bench_now_ms() < end && run->running()) {
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
         if (snapshot != INVALID_HANDLE_VALUE) {
             PROCESSENTRY32 entry = {};
@@ -110,24 +103,15 @@ bool find_twin(Run* run) {
 // and polls the cursor's row until it holds the prompt; gives the time then,
 // or -1. Two round trips to the console host a poll, every 2 ms.
 double wait_prompt(Run* run) {
-    double end = now_ms() + TIMEOUT_MS;
+    double end = bench_now_ms() + TIMEOUT_MS;
     bool attached = false;
-    while (!(attached = AttachConsole(run->shown)) && now_ms() < end && run->running()) Sleep(1);
+    while (!(attached = AttachConsole(run->shown)) && bench_now_ms() < end && run->running())
+        Sleep(1);
     if (!attached) return -1;
-    HANDLE output =
-        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE output = bench_open_output();
     double seen = -1;
-    char row[64];
-    while (seen < 0 && now_ms() < end) {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (GetConsoleScreenBufferInfo(output, &info)) {
-            DWORD read = 0;
-            ReadConsoleOutputCharacterA(output, row, sizeof PROMPT_ROW - 1,
-                                        {0, info.dwCursorPosition.Y}, &read);
-            if (read == sizeof PROMPT_ROW - 1 && memcmp(row, PROMPT_ROW, read) == 0)
-                seen = now_ms();
-        }
+    while (seen < 0 && bench_now_ms() < end) {
+        if (bench_prompt_shown(output)) seen = bench_now_ms();
         if (seen < 0) Sleep(2);
     }
     CloseHandle(output);
@@ -143,7 +127,7 @@ std::string quoted(const std::string& text) {
 // it starts.
 double time_start(const std::string& command, bool twin) {
     Run run;
-    double t0 = now_ms();
+    double t0 = bench_now_ms();
     if (!start(&run, command)) return -1;
     if (twin && !find_twin(&run)) return -1;
     double seen = wait_prompt(&run);
@@ -156,16 +140,16 @@ double time_dialog(const std::string& command, const std::string& dll) {
     Run run;
     if (!start(&run, command)) return -1;
     HWND dialog = nullptr;
-    double end = now_ms() + TIMEOUT_MS;
+    double end = bench_now_ms() + TIMEOUT_MS;
     while (!(dialog = window_of(run.info.dwProcessId, DIALOG_CLASS, "Choose a DLL")) &&
-           now_ms() < end && run.running())
+           bench_now_ms() < end && run.running())
         Sleep(10);
     if (!dialog) return -1;
     // The dialog's start-up may still fill the box with its default name.
     bool typed = false;
     for (int i = 0; i < 500 && !(typed = dialog_type_file_name(dialog, dll)); i++) Sleep(20);
     if (!typed) return -1;
-    double t0 = now_ms();
+    double t0 = bench_now_ms();
     dialog_press(dialog, IDOK);
     double seen = wait_prompt(&run);
     return seen < 0 ? -1 : seen - t0;
@@ -179,10 +163,10 @@ double time_command_line(const std::string& exe, const std::string& dll, bool tw
 // From the start of `command` to its end.
 double time_process(const std::string& command) {
     Run run;
-    double t0 = now_ms();
+    double t0 = bench_now_ms();
     if (!start(&run, command)) return -1;
     if (WaitForSingleObject(run.info.hProcess, TIMEOUT_MS) != WAIT_OBJECT_0) return -1;
-    return now_ms() - t0;
+    return bench_now_ms() - t0;
 }
 
 double median(std::vector<double> v) {
@@ -192,33 +176,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// New consoles take their size from these values of HKCU\Console, read when
-// a console is made; the benchmark sets them for each geometry and puts the
-// old ones back at the end.
-const char* const CONSOLE_VALUES[] = {"ScreenBufferSize", "WindowSize"};
-
-struct Geometry {
-    int width, height, window_width, window_height;
-};
-const Geometry geometries[] = {{80, 150, 80, 25}, {120, 9001, 120, 30}};
-
-bool read_console_value(const char* name, DWORD* value) {
-    DWORD size = sizeof *value;
-    return RegGetValueA(HKEY_CURRENT_USER, "Console", name, RRF_RT_REG_DWORD, nullptr, value,
-                        &size) == ERROR_SUCCESS;
-}
-void write_console_value(const char* name, DWORD value) {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Console", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
-    RegCloseKey(key);
-}
-void set_geometry(const Geometry& g) {
-    write_console_value(CONSOLE_VALUES[0], (DWORD)(g.height << 16 | g.width));
-    write_console_value(CONSOLE_VALUES[1], (DWORD)(g.window_height << 16 | g.window_width));
-}
+const BenchGeometry geometries[] = {{80, 150, 80, 25}, {120, 9001, 120, 30}};
 
 // A contender and its floor, measured alternately, each round in the other
 // order, so that a drift of the machine falls on both.
@@ -295,9 +253,7 @@ int main(int argc, char** argv) {
     };
     const size_t IMPORT_SETS = sizeof import_sets / sizeof import_sets[0];
 
-    DWORD saved[2] = {};
-    bool had[2];
-    for (int v = 0; v < 2; v++) had[v] = read_console_value(CONSOLE_VALUES[v], &saved[v]);
+    BenchConsoleDefaults defaults; // put back at the end
     int status = 0;
 
     printf("%s: %s, twin %s, %d rounds, medians in ms\n", kind, tool.c_str(), twin.c_str(), rounds);
@@ -305,7 +261,7 @@ int main(int argc, char** argv) {
     // What each import costs at process start: the floor from the command
     // line to its prompt (1-export DLL, default console), and its start to
     // its end when it ends at once.
-    set_geometry(geometries[0]);
+    bench_set_geometry(geometries[0]);
     std::vector<std::vector<double>> import_ms(IMPORT_SETS), bare_ms(IMPORT_SETS);
     for (int round = 0; round < rounds; round++)
         for (size_t k = 0; k < IMPORT_SETS; k++) {
@@ -329,7 +285,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> floor_hand_over(CELLS);
     for (int round = 0; round < rounds; round++) {
         for (size_t g = 0; g < 2; g++) {
-            set_geometry(geometries[g]);
+            bench_set_geometry(geometries[g]);
             for (size_t d = 0; d < 2; d++) {
                 size_t cell = g * 2 + d;
                 const Dll& dll = dlls[d];
@@ -373,7 +329,5 @@ int main(int argc, char** argv) {
             printf("\n");
         }
 
-    for (int v = 0; v < 2; v++)
-        if (had[v]) write_console_value(CONSOLE_VALUES[v], saved[v]);
     return status;
 }

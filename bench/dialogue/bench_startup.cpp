@@ -4,6 +4,7 @@
 // tool made before its output was written behind (fill, write, cursor, and a
 // whole-buffer scroll per line at the window's bottom). Both run on two
 // console geometries, set as the prefix's defaults for new consoles.
+#include "bench/dialogue/bench_console.h"
 #include "tests/e2e/tool_driver.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/runtime_fixture.h"
@@ -19,37 +20,16 @@
 
 namespace {
 
-const char PROMPT_ROW[] = "Enter the function to call:";
-
-double now_ms() {
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return 1000.0 * (double)t.QuadPart / (double)f.QuadPart;
-}
-
 // Polls only the cursor's row, every 5 ms: reading the whole buffer costs
 // more than the tool takes per line, and each poll is two round trips to the
 // same console host that the measured program waits on.
 bool wait_prompt(HANDLE output, DWORD timeout_ms) {
-    double end = now_ms() + timeout_ms;
-    char row[128];
-    while (now_ms() < end) {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (GetConsoleScreenBufferInfo(output, &info)) {
-            DWORD read = 0;
-            ReadConsoleOutputCharacterA(output, row, sizeof PROMPT_ROW - 1,
-                                        {0, info.dwCursorPosition.Y}, &read);
-            if (read == sizeof PROMPT_ROW - 1 && memcmp(row, PROMPT_ROW, read) == 0) return true;
-        }
+    double end = bench_now_ms() + timeout_ms;
+    while (bench_now_ms() < end) {
+        if (bench_prompt_shown(output)) return true;
         Sleep(5);
     }
     return false;
-}
-
-HANDLE open_output() {
-    return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 double time_tool(const std::string& dll) {
@@ -61,12 +41,12 @@ double time_tool(const std::string& dll) {
     bool typed = false;
     for (int i = 0; i < 500 && !(typed = dialog_type_file_name(dialog, dll)); i++) Sleep(20);
     if (!typed) return -1;
-    double start = now_ms();
+    double start = bench_now_ms();
     dialog_press(dialog, IDOK);
     if (!tool.attach_console()) return -1;
-    HANDLE output = open_output();
+    HANDLE output = bench_open_output();
     bool ok = wait_prompt(output, 300000);
-    double elapsed = now_ms() - start;
+    double elapsed = bench_now_ms() - start;
     CloseHandle(output);
     return ok ? elapsed : -1;
 }
@@ -82,12 +62,12 @@ double time_baseline(const std::string& exe, int count) {
                         &startup, &info))
         return -1;
     Sleep(300); // let it reach its wait
-    double start = now_ms();
+    double start = bench_now_ms();
     SetEvent(go);
     double elapsed = -1;
     for (int i = 0; i < 2000 && !AttachConsole(info.dwProcessId); i++) Sleep(1);
-    HANDLE output = open_output();
-    if (wait_prompt(output, 300000)) elapsed = now_ms() - start;
+    HANDLE output = bench_open_output();
+    if (wait_prompt(output, 300000)) elapsed = bench_now_ms() - start;
     CloseHandle(output);
     FreeConsole();
     TerminateProcess(info.hProcess, 0);
@@ -103,29 +83,7 @@ double median(std::vector<double> v) {
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-// New consoles take their size from these values of HKCU\Console, read when
-// a console is made; the benchmark sets them for each geometry and puts the
-// old ones back at the end.
-const char* const CONSOLE_VALUES[] = {"ScreenBufferSize", "WindowSize"};
-
-struct Geometry {
-    int width, height, window_width, window_height;
-};
-const Geometry geometries[] = {{80, 300, 80, 25}, {120, 9001, 120, 30}};
-
-bool read_console_value(const char* name, DWORD* value) {
-    DWORD size = sizeof *value;
-    return RegGetValueA(HKEY_CURRENT_USER, "Console", name, RRF_RT_REG_DWORD, nullptr, value,
-                        &size) == ERROR_SUCCESS;
-}
-void write_console_value(const char* name, DWORD value) {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Console", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
-    RegCloseKey(key);
-}
+const BenchGeometry geometries[] = {{80, 300, 80, 25}, {120, 9001, 120, 30}};
 
 } // namespace
 
@@ -134,14 +92,11 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? atoi(argv[1]) : 3;
     std::string dll = fixture_path("bench_exports_20000.dll");
     std::string baseline = windows_path(BASELINE_EXE);
-    DWORD saved[2] = {};
-    bool had[2];
-    for (int v = 0; v < 2; v++) had[v] = read_console_value(CONSOLE_VALUES[v], &saved[v]);
+    BenchConsoleDefaults defaults; // put back at the end
 
     int status = 0;
-    for (const Geometry& g : geometries) {
-        write_console_value(CONSOLE_VALUES[0], (DWORD)(g.height << 16 | g.width));
-        write_console_value(CONSOLE_VALUES[1], (DWORD)(g.window_height << 16 | g.window_width));
+    for (const BenchGeometry& g : geometries) {
+        bench_set_geometry(g);
         std::vector<double> tool_ms, base_ms;
         for (int i = 0; i < runs; i++) {
             tool_ms.push_back(time_tool(dll));
@@ -157,7 +112,5 @@ int main(int argc, char** argv) {
         fflush(stdout);
         if (t <= 0 || b <= 0) status = 1;
     }
-    for (int v = 0; v < 2; v++)
-        if (had[v]) write_console_value(CONSOLE_VALUES[v], saved[v]);
     return status;
 }

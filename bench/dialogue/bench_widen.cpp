@@ -19,6 +19,7 @@
 //                                           is another build's exe of this
 //                                           kind (Windows path); without it
 //                                           the fit part is left out
+#include "bench/dialogue/bench_console.h"
 #include "tests/e2e/tool_driver.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -34,28 +35,12 @@
 
 namespace {
 
-const char PROMPT_ROW[] = "Enter the function to call:";
-
-double now_ms() {
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return 1000.0 * (double)t.QuadPart / (double)f.QuadPart;
-}
-
 // Polls only the cursor's row, every 5 ms: each poll is two round trips to
 // the console host that the measured tool waits on too.
 bool wait_prompt(HANDLE output, DWORD timeout_ms) {
-    double end = now_ms() + timeout_ms;
-    char row[64];
-    while (now_ms() < end) {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (GetConsoleScreenBufferInfo(output, &info)) {
-            DWORD read = 0;
-            ReadConsoleOutputCharacterA(output, row, sizeof PROMPT_ROW - 1,
-                                        {0, info.dwCursorPosition.Y}, &read);
-            if (read == sizeof PROMPT_ROW - 1 && memcmp(row, PROMPT_ROW, read) == 0) return true;
-        }
+    double end = bench_now_ms() + timeout_ms;
+    while (bench_now_ms() < end) {
+        if (bench_prompt_shown(output)) return true;
         Sleep(5);
     }
     return false;
@@ -66,13 +51,11 @@ bool wait_prompt(HANDLE output, DWORD timeout_ms) {
 double time_to_prompt(const std::string& exe, const std::string& dll, int* width) {
     ToolDriver tool;
     if (!exe.empty()) tool.set_exe(exe);
-    double start = now_ms();
+    double start = bench_now_ms();
     if (!tool.start(" \"" + dll + "\"") || !tool.attach_console()) return -1;
-    HANDLE output =
-        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE output = bench_open_output();
     bool ok = wait_prompt(output, 300000);
-    double elapsed = now_ms() - start;
+    double elapsed = bench_now_ms() - start;
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     GetConsoleScreenBufferInfo(output, &info);
     *width = info.dwSize.X;
@@ -85,32 +68,6 @@ double median(std::vector<double> v) {
     return v.empty() || v.front() < 0 ? -1 : v[v.size() / 2];
 }
 
-// New consoles take their size from these values of HKCU\Console; the
-// benchmark sets them for each geometry and puts the old ones back at the end.
-const char* const CONSOLE_VALUES[] = {"ScreenBufferSize", "WindowSize"};
-
-struct Geometry {
-    int width, height, window_width, window_height;
-};
-
-bool read_console_value(const char* name, DWORD* value) {
-    DWORD size = sizeof *value;
-    return RegGetValueA(HKEY_CURRENT_USER, "Console", name, RRF_RT_REG_DWORD, nullptr, value,
-                        &size) == ERROR_SUCCESS;
-}
-void write_console_value(const char* name, DWORD value) {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Console", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
-    RegCloseKey(key);
-}
-void set_geometry(const Geometry& g) {
-    write_console_value(CONSOLE_VALUES[0], (DWORD)(g.height << 16 | g.width));
-    write_console_value(CONSOLE_VALUES[1], (DWORD)(g.window_height << 16 | g.window_width));
-}
-
 // A contender and a baseline: an exe (empty for this build's tool) and a DLL each.
 struct Side {
     std::string exe, dll;
@@ -118,7 +75,7 @@ struct Side {
 
 // Rounds of both sides, alternating; prints one line with both medians and
 // their ratio. False when a start failed.
-bool compare(const char* what, const Geometry& g, const Side& contender, const Side& baseline,
+bool compare(const char* what, const BenchGeometry& g, const Side& contender, const Side& baseline,
              int rounds) {
     std::vector<double> a, b;
     int width_a = 0, width_b = 0;
@@ -141,9 +98,7 @@ int main(int argc, char** argv) {
     int rounds = argc > 1 ? atoi(argv[1]) : 5;
     if (rounds < 1) rounds = 1;
     std::string baseline = argc > 2 ? argv[2] : "";
-    DWORD saved[2] = {};
-    bool had[2];
-    for (int v = 0; v < 2; v++) had[v] = read_console_value(CONSOLE_VALUES[v], &saved[v]);
+    BenchConsoleDefaults defaults; // put back at the end
     printf("tool %s, %d rounds, medians\n", tool_path().c_str(), rounds);
 
     bool ok = true;
@@ -154,8 +109,9 @@ int main(int argc, char** argv) {
             {"kernel32", nullptr},
             {"5,000 names, the longest of 51", "bench_long_51.dll"},
         };
-        for (const Geometry& g : {Geometry{80, 300, 80, 25}, Geometry{120, 9001, 120, 30}}) {
-            set_geometry(g);
+        for (const BenchGeometry& g :
+             {BenchGeometry{80, 300, 80, 25}, BenchGeometry{120, 9001, 120, 30}}) {
+            bench_set_geometry(g);
             for (const auto& d : dlls) {
                 std::string dll = d[1] ? fixture_path(d[1]) : "C:\\windows\\system32\\kernel32.dll";
                 ok &= compare(d[0], g, {"", dll}, {baseline, dll}, rounds);
@@ -163,12 +119,11 @@ int main(int argc, char** argv) {
         }
     }
     printf("widened: this tool, 5,000 names, one of 250 characters (contender) or cut to 51\n");
-    for (const Geometry& g : {Geometry{80, 150, 80, 25}, Geometry{120, 9001, 120, 30}}) {
-        set_geometry(g);
+    for (const BenchGeometry& g :
+         {BenchGeometry{80, 150, 80, 25}, BenchGeometry{120, 9001, 120, 30}}) {
+        bench_set_geometry(g);
         ok &= compare("widened against not widened", g, {"", fixture_path("bench_long_250.dll")},
                       {"", fixture_path("bench_long_51.dll")}, rounds);
     }
-    for (int v = 0; v < 2; v++)
-        if (had[v]) write_console_value(CONSOLE_VALUES[v], saved[v]);
     return ok ? 0 : 1;
 }

@@ -41,6 +41,8 @@ enum : uint32_t {
     CON_TRANSFER_CELLS = 1u << 20,
     // The largest copy taken: 64 MB.
     CON_COPY_CELLS_MAX = 1u << 24,
+    // Entries of the byte table, which stands in front of the cells.
+    CON_BYTE_VALUES = 256,
 };
 
 static uint32_t con_width(void) {
@@ -247,6 +249,14 @@ static void con_copy_drop(void) {
     copy.code_page = 0;
 }
 
+// One block for the byte table and `width` x `height` cells behind it,
+// zeroed (as VirtualAlloc gives it); null without memory.
+static WCHAR* con_copy_block(uint32_t width, uint32_t height) {
+    return (WCHAR*)VirtualAlloc(
+        nullptr, CON_BYTE_VALUES * sizeof(WCHAR) + (size_t)width * height * sizeof(CHAR_INFO),
+        MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
 // The byte table for the console's output code page as it is now, built
 // again when the code page has changed; false where the copy cannot follow
 // it: a code page of more than one byte per character, where a byte need
@@ -257,9 +267,11 @@ static bool con_load_table(void) {
     if (cp != 0 && cp == copy.code_page) return true;
     CPINFO info;
     if (!GetCPInfo(cp, &info) || info.MaxCharSize != 1) return false;
-    char bytes[256];
-    for (uint32_t i = 0; i < 256; i++) bytes[i] = (char)i;
-    if (MultiByteToWideChar(cp, 0, bytes, 256, copy.chars, 256) != 256) return false;
+    char bytes[CON_BYTE_VALUES];
+    for (uint32_t i = 0; i < CON_BYTE_VALUES; i++) bytes[i] = (char)i;
+    if (MultiByteToWideChar(cp, 0, bytes, CON_BYTE_VALUES, copy.chars, CON_BYTE_VALUES) !=
+        (int)CON_BYTE_VALUES)
+        return false;
     copy.code_page = cp;
     return true;
 }
@@ -300,11 +312,10 @@ static bool con_copy_widen(uint32_t width) {
     CHAR_INFO gained;
     SMALL_RECT one = {(SHORT)old, 0, (SHORT)old, 0};
     if (!ReadConsoleOutputW(console.output_handle, &gained, {1, 1}, {0, 0}, &one)) return false;
-    WCHAR* chars = (WCHAR*)VirtualAlloc(nullptr, 512 + (size_t)width * height * sizeof(CHAR_INFO),
-                                        MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    WCHAR* chars = con_copy_block(width, height);
     if (!chars) return false;
-    memcpy(chars, copy.chars, 512);
-    CHAR_INFO* cells = (CHAR_INFO*)(chars + 256);
+    memcpy(chars, copy.chars, CON_BYTE_VALUES * sizeof(WCHAR));
+    CHAR_INFO* cells = (CHAR_INFO*)(chars + CON_BYTE_VALUES);
     for (uint32_t y = 0; y < height; y++) {
         CHAR_INFO* row = cells + (size_t)y * width;
         memcpy(row, con_row(y), old * sizeof(CHAR_INFO));
@@ -330,11 +341,9 @@ static bool con_copied(void) {
 void con_screen_open(void) {
     uint32_t width = con_width(), height = con_height();
     if (copy.direct_only || width == 0 || height < 2 || height > CON_COPY_CELLS_MAX / width) return;
-    // One block for the byte table and the cells; VirtualAlloc gives it zeroed.
-    copy.chars = (WCHAR*)VirtualAlloc(nullptr, 512 + (size_t)width * height * sizeof(CHAR_INFO),
-                                      MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    copy.chars = con_copy_block(width, height);
     if (!copy.chars) return;
-    copy.cells = (CHAR_INFO*)(copy.chars + 256);
+    copy.cells = (CHAR_INFO*)(copy.chars + CON_BYTE_VALUES);
     con_copy_reload();
 }
 

@@ -6,9 +6,9 @@
 // module keeps the cursor, the colour and the geometry itself and never asks
 // the console for its state again (but for the geometry after con_widen
 // changed it): a console resized or scrolled by the user afterwards is not
-// seen. Text is never written through the console's text
-// stream, so no byte is interpreted: every byte, control codes included,
-// becomes one character cell.
+// seen. Text is never written through the console's text stream, so no byte
+// is interpreted: every byte, control codes included, becomes one character
+// cell.
 //
 // Write-behind. Every console call is a round trip to the console host, and a
 // listing would cost several per line. So con_open also reads the whole
@@ -22,8 +22,8 @@
 // copy can be had (no memory, no readable console, a multi-byte output code
 // page, a buffer of one row), or no longer (a called function changed the
 // buffer's size or chose such a code page, or no memory for a copy widened
-// by con_widen), each operation goes straight to
-// the console instead, as the calls it names.
+// by con_widen), each operation goes straight to the console instead, as
+// the calls it names.
 //
 // Line input and key polling produce temporary strings in the work area and
 // follow its discipline (strings.h). Uses the public header of the strings
@@ -84,7 +84,8 @@ enum : uint32_t {
 int32_t con_open(void);
 // 1 from a successful con_open until con_close, else 0.
 int32_t con_is_open(void);
-// The buffer's width in cells as the snapshot at open found it; 0 while closed.
+// The buffer's width in cells as the snapshot at open found it, or as
+// con_widen made it since; 0 while closed.
 int32_t con_buffer_width(void);
 // Frees the console unless it is attached; the module is closed afterwards.
 void con_close(void);

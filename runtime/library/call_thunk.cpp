@@ -214,6 +214,39 @@ static_assert(FRAME_RETURN == FRAME_EBP + 4 && FRAME_ADDRESS == FRAME_RETURN + 4
                   FRAME_OUTER == FRAME_HANDLER + 4,
               "the pushes lay out the frame");
 
+// Both thunks' way in: the registers the caller keeps, the slot's previous
+// value and a record in the chain of frame handlers for `handler` pushed,
+// the chain's head and `slot` pointed at them, and EBX too (the frame, until
+// the call).
+// clang-format off
+#define THUNK_ENTER(slot, handler) \
+    "pushl %ebp\n\t" \
+    "pushl %ebx\n\t" \
+    "pushl %esi\n\t" \
+    "pushl %edi\n\t" \
+    "pushl " slot "\n\t" \
+    "pushl $" handler "\n\t" \
+    "pushl %fs:0\n\t" \
+    "movl %esp, %fs:0\n\t" \
+    "movl %esp, " slot "\n\t" \
+    "movl %esp, %ebx\n\t"
+// clang-format on
+// And their way out, whatever the callee popped or overwrote: the frame
+// comes from the slot, the direction flag is cleared, the chain's head, the
+// slot and the kept registers are put back.
+// clang-format off
+#define THUNK_LEAVE(slot) \
+    "movl " slot ", %esp\n\t" \
+    "cld\n\t" \
+    "popl %fs:0\n\t" \
+    "addl $4, %esp\n\t" /* the handler */ \
+    "popl " slot "\n\t" \
+    "popl %edi\n\t" \
+    "popl %esi\n\t" \
+    "popl %ebx\n\t" \
+    "popl %ebp\n\t"
+// clang-format on
+
 // At the call the stack is 16-byte aligned. After it the direction flag is
 // cleared again: a callee may return with it set, and compiled code, the
 // copies the compiler writes as rep movs included, counts on it being clear.
@@ -223,16 +256,7 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
     // clang-format off
     __asm__ volatile(
         // The pushes lay out the frame as FRAME_* names it.
-        "pushl %ebp\n\t"
-        "pushl %ebx\n\t"
-        "pushl %esi\n\t"
-        "pushl %edi\n\t"
-        "pushl dllpeek_call_frame\n\t"
-        "pushl $dllpeek_call_caught\n\t"
-        "pushl %fs:0\n\t"
-        "movl %esp, %fs:0\n\t"
-        "movl %esp, dllpeek_call_frame\n\t"
-        "movl %esp, %ebx\n\t"                   // the frame, until the call
+        THUNK_ENTER("dllpeek_call_frame", "dllpeek_call_caught")
         "movl " CALL_TEXT(FRAME_COUNT) "(%ebx), %edx\n\t"
         "leal 0(,%edx,4), %eax\n\t"
         "subl %eax, %esp\n\t"
@@ -253,16 +277,7 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "movl $0, dllpeek_call_exception\n"
         // A call that faulted resumes here, with EAX 0 (lib_call_caught).
         "dllpeek_call_resume:\n\t"
-        // Whatever the callee popped or overwrote: the frame comes from the slot.
-        "movl dllpeek_call_frame, %esp\n\t"
-        "cld\n\t"
-        "popl %fs:0\n\t"
-        "addl $4, %esp\n\t"                     // the handler
-        "popl dllpeek_call_frame\n\t"
-        "popl %edi\n\t"
-        "popl %esi\n\t"
-        "popl %ebx\n\t"
-        "popl %ebp\n\t"
+        THUNK_LEAVE("dllpeek_call_frame")
         "ret");
     // clang-format on
 }
@@ -282,16 +297,7 @@ extern "C" __attribute__((naked, used)) uintptr_t lib_system_thunk(const void*, 
                                                                    uintptr_t, uintptr_t) {
     // clang-format off
     __asm__ volatile(
-        "pushl %ebp\n\t"
-        "pushl %ebx\n\t"
-        "pushl %esi\n\t"
-        "pushl %edi\n\t"
-        "pushl dllpeek_system_frame\n\t"
-        "pushl $dllpeek_system_caught\n\t"
-        "pushl %fs:0\n\t"
-        "movl %esp, %fs:0\n\t"
-        "movl %esp, dllpeek_system_frame\n\t"
-        "movl %esp, %ebx\n\t"
+        THUNK_ENTER("dllpeek_system_frame", "dllpeek_system_caught")
         "andl $-16, %esp\n\t"                  // aligned at the call, after three pushes
         "subl $4, %esp\n\t"
         "pushl " CALL_TEXT(SYSTEM_ARG3) "(%ebx)\n\t"
@@ -301,15 +307,7 @@ extern "C" __attribute__((naked, used)) uintptr_t lib_system_thunk(const void*, 
         "movl $0, dllpeek_system_exception\n"
         // A call that faulted resumes here, with EAX 0 (lib_system_caught).
         "dllpeek_system_resume:\n\t"
-        "movl dllpeek_system_frame, %esp\n\t"
-        "cld\n\t"
-        "popl %fs:0\n\t"
-        "addl $4, %esp\n\t"                    // the handler
-        "popl dllpeek_system_frame\n\t"
-        "popl %edi\n\t"
-        "popl %esi\n\t"
-        "popl %ebx\n\t"
-        "popl %ebp\n\t"
+        THUNK_LEAVE("dllpeek_system_frame")
         "ret");
     // clang-format on
 }
@@ -343,6 +341,85 @@ static_assert(FRAME_PAD == FRAME_STACK_ARGS + CALL_ARGS_SIZE &&
                   FRAME_XMM % 16 == 0,
               "the pushes lay out the frame");
 
+// Both thunks' way in, the prologue with its unwind codes: the eight
+// general registers the caller keeps, the previous value of `slot`, an
+// allocation of `alloc` bytes with XMM6 to XMM15 saved at `xmm` in it, then
+// `handler` as the frame handler and `slot` pointed at the frame.
+// clang-format off
+#define THUNK_ENTER(slot, alloc, xmm, handler) \
+    "pushq %rbx\n\t" \
+    ".seh_pushreg %rbx\n\t" \
+    "pushq %rbp\n\t" \
+    ".seh_pushreg %rbp\n\t" \
+    "pushq %rdi\n\t" \
+    ".seh_pushreg %rdi\n\t" \
+    "pushq %rsi\n\t" \
+    ".seh_pushreg %rsi\n\t" \
+    "pushq %r12\n\t" \
+    ".seh_pushreg %r12\n\t" \
+    "pushq %r13\n\t" \
+    ".seh_pushreg %r13\n\t" \
+    "pushq %r14\n\t" \
+    ".seh_pushreg %r14\n\t" \
+    "pushq %r15\n\t" \
+    ".seh_pushreg %r15\n\t" \
+    "pushq " slot "(%rip)\n\t" \
+    ".seh_stackalloc 8\n\t" \
+    "subq $" CALL_TEXT(alloc) ", %rsp\n\t" \
+    ".seh_stackalloc " CALL_TEXT(alloc) "\n\t" \
+    "movups %xmm6, " CALL_TEXT(xmm) "(%rsp)\n\t" \
+    ".seh_savexmm %xmm6, " CALL_TEXT(xmm) "\n\t" \
+    "movups %xmm7, " CALL_TEXT(xmm) "+16(%rsp)\n\t" \
+    ".seh_savexmm %xmm7, " CALL_TEXT(xmm) "+16\n\t" \
+    "movups %xmm8, " CALL_TEXT(xmm) "+32(%rsp)\n\t" \
+    ".seh_savexmm %xmm8, " CALL_TEXT(xmm) "+32\n\t" \
+    "movups %xmm9, " CALL_TEXT(xmm) "+48(%rsp)\n\t" \
+    ".seh_savexmm %xmm9, " CALL_TEXT(xmm) "+48\n\t" \
+    "movups %xmm10, " CALL_TEXT(xmm) "+64(%rsp)\n\t" \
+    ".seh_savexmm %xmm10, " CALL_TEXT(xmm) "+64\n\t" \
+    "movups %xmm11, " CALL_TEXT(xmm) "+80(%rsp)\n\t" \
+    ".seh_savexmm %xmm11, " CALL_TEXT(xmm) "+80\n\t" \
+    "movups %xmm12, " CALL_TEXT(xmm) "+96(%rsp)\n\t" \
+    ".seh_savexmm %xmm12, " CALL_TEXT(xmm) "+96\n\t" \
+    "movups %xmm13, " CALL_TEXT(xmm) "+112(%rsp)\n\t" \
+    ".seh_savexmm %xmm13, " CALL_TEXT(xmm) "+112\n\t" \
+    "movups %xmm14, " CALL_TEXT(xmm) "+128(%rsp)\n\t" \
+    ".seh_savexmm %xmm14, " CALL_TEXT(xmm) "+128\n\t" \
+    "movups %xmm15, " CALL_TEXT(xmm) "+144(%rsp)\n\t" \
+    ".seh_savexmm %xmm15, " CALL_TEXT(xmm) "+144\n\t" \
+    ".seh_handler " handler ", @except\n\t" \
+    ".seh_endprologue\n\t" \
+    "movq %rsp, " slot "(%rip)\n\t"
+// clang-format on
+// And their way out, whatever the callee popped or overwrote: the frame
+// comes from the slot, the direction flag is cleared, and all that the
+// prologue saved is put back.
+// clang-format off
+#define THUNK_LEAVE(slot, alloc, xmm) \
+    "movq " slot "(%rip), %rsp\n\t" \
+    "cld\n\t" \
+    "movups " CALL_TEXT(xmm) "(%rsp), %xmm6\n\t" \
+    "movups " CALL_TEXT(xmm) "+16(%rsp), %xmm7\n\t" \
+    "movups " CALL_TEXT(xmm) "+32(%rsp), %xmm8\n\t" \
+    "movups " CALL_TEXT(xmm) "+48(%rsp), %xmm9\n\t" \
+    "movups " CALL_TEXT(xmm) "+64(%rsp), %xmm10\n\t" \
+    "movups " CALL_TEXT(xmm) "+80(%rsp), %xmm11\n\t" \
+    "movups " CALL_TEXT(xmm) "+96(%rsp), %xmm12\n\t" \
+    "movups " CALL_TEXT(xmm) "+112(%rsp), %xmm13\n\t" \
+    "movups " CALL_TEXT(xmm) "+128(%rsp), %xmm14\n\t" \
+    "movups " CALL_TEXT(xmm) "+144(%rsp), %xmm15\n\t" \
+    "addq $" CALL_TEXT(alloc) ", %rsp\n\t" \
+    "popq " slot "(%rip)\n\t" \
+    "popq %r15\n\t" \
+    "popq %r14\n\t" \
+    "popq %r13\n\t" \
+    "popq %r12\n\t" \
+    "popq %rsi\n\t" \
+    "popq %rdi\n\t" \
+    "popq %rbp\n\t" \
+    "popq %rbx\n\t"
+// clang-format on
+
 // The arguments are zero-extended to 64 bits: the first four in RCX, RDX, R8
 // and R9, the rest on the stack after the home area. Argument registers not
 // used are zero, XMM0 to XMM3 included, so a callee that expects more reads
@@ -363,49 +440,7 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         // 8 off a multiple of 16; after nine pushes and the allocation it is
         // aligned.
         ".seh_proc lib_call_thunk\n\t"
-        "pushq %rbx\n\t"
-        ".seh_pushreg %rbx\n\t"
-        "pushq %rbp\n\t"
-        ".seh_pushreg %rbp\n\t"
-        "pushq %rdi\n\t"
-        ".seh_pushreg %rdi\n\t"
-        "pushq %rsi\n\t"
-        ".seh_pushreg %rsi\n\t"
-        "pushq %r12\n\t"
-        ".seh_pushreg %r12\n\t"
-        "pushq %r13\n\t"
-        ".seh_pushreg %r13\n\t"
-        "pushq %r14\n\t"
-        ".seh_pushreg %r14\n\t"
-        "pushq %r15\n\t"
-        ".seh_pushreg %r15\n\t"
-        "pushq dllpeek_call_frame(%rip)\n\t"
-        ".seh_stackalloc 8\n\t"
-        "subq $" CALL_TEXT(FRAME_ALLOC) ", %rsp\n\t"
-        ".seh_stackalloc " CALL_TEXT(FRAME_ALLOC) "\n\t"
-        "movups %xmm6, " CALL_TEXT(FRAME_XMM) "(%rsp)\n\t"
-        ".seh_savexmm %xmm6, " CALL_TEXT(FRAME_XMM) "\n\t"
-        "movups %xmm7, " CALL_TEXT(FRAME_XMM) "+16(%rsp)\n\t"
-        ".seh_savexmm %xmm7, " CALL_TEXT(FRAME_XMM) "+16\n\t"
-        "movups %xmm8, " CALL_TEXT(FRAME_XMM) "+32(%rsp)\n\t"
-        ".seh_savexmm %xmm8, " CALL_TEXT(FRAME_XMM) "+32\n\t"
-        "movups %xmm9, " CALL_TEXT(FRAME_XMM) "+48(%rsp)\n\t"
-        ".seh_savexmm %xmm9, " CALL_TEXT(FRAME_XMM) "+48\n\t"
-        "movups %xmm10, " CALL_TEXT(FRAME_XMM) "+64(%rsp)\n\t"
-        ".seh_savexmm %xmm10, " CALL_TEXT(FRAME_XMM) "+64\n\t"
-        "movups %xmm11, " CALL_TEXT(FRAME_XMM) "+80(%rsp)\n\t"
-        ".seh_savexmm %xmm11, " CALL_TEXT(FRAME_XMM) "+80\n\t"
-        "movups %xmm12, " CALL_TEXT(FRAME_XMM) "+96(%rsp)\n\t"
-        ".seh_savexmm %xmm12, " CALL_TEXT(FRAME_XMM) "+96\n\t"
-        "movups %xmm13, " CALL_TEXT(FRAME_XMM) "+112(%rsp)\n\t"
-        ".seh_savexmm %xmm13, " CALL_TEXT(FRAME_XMM) "+112\n\t"
-        "movups %xmm14, " CALL_TEXT(FRAME_XMM) "+128(%rsp)\n\t"
-        ".seh_savexmm %xmm14, " CALL_TEXT(FRAME_XMM) "+128\n\t"
-        "movups %xmm15, " CALL_TEXT(FRAME_XMM) "+144(%rsp)\n\t"
-        ".seh_savexmm %xmm15, " CALL_TEXT(FRAME_XMM) "+144\n\t"
-        ".seh_handler dllpeek_call_caught, @except\n\t"
-        ".seh_endprologue\n\t"
-        "movq %rsp, dllpeek_call_frame(%rip)\n\t"
+        THUNK_ENTER("dllpeek_call_frame", FRAME_ALLOC, FRAME_XMM, "dllpeek_call_caught")
         "movq %rcx, %r11\n\t"                   // the address
         "movq %rdx, %rsi\n\t"                   // the arguments
         "movl %r8d, %r10d\n\t"                  // their count, zero-extended
@@ -454,29 +489,7 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "movl $0, dllpeek_call_exception(%rip)\n"
         // A call that faulted resumes here, with RAX 0 (lib_call_caught).
         "dllpeek_call_resume:\n\t"
-        // Whatever the callee popped or overwrote: the frame comes from the slot.
-        "movq dllpeek_call_frame(%rip), %rsp\n\t"
-        "cld\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "(%rsp), %xmm6\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "+16(%rsp), %xmm7\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "+32(%rsp), %xmm8\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "+48(%rsp), %xmm9\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "+64(%rsp), %xmm10\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "+80(%rsp), %xmm11\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "+96(%rsp), %xmm12\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "+112(%rsp), %xmm13\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "+128(%rsp), %xmm14\n\t"
-        "movups " CALL_TEXT(FRAME_XMM) "+144(%rsp), %xmm15\n\t"
-        "addq $" CALL_TEXT(FRAME_ALLOC) ", %rsp\n\t"
-        "popq dllpeek_call_frame(%rip)\n\t"
-        "popq %r15\n\t"
-        "popq %r14\n\t"
-        "popq %r13\n\t"
-        "popq %r12\n\t"
-        "popq %rsi\n\t"
-        "popq %rdi\n\t"
-        "popq %rbp\n\t"
-        "popq %rbx\n\t"
+        THUNK_LEAVE("dllpeek_call_frame", FRAME_ALLOC, FRAME_XMM)
         "ret\n\t"
         ".seh_endproc");
     // clang-format on
@@ -501,49 +514,7 @@ extern "C" __attribute__((naked, used)) uintptr_t lib_system_thunk(const void*, 
         // On entry RSP is 8 off a multiple of 16; after nine pushes and the
         // allocation it is aligned.
         ".seh_proc lib_system_thunk\n\t"
-        "pushq %rbx\n\t"
-        ".seh_pushreg %rbx\n\t"
-        "pushq %rbp\n\t"
-        ".seh_pushreg %rbp\n\t"
-        "pushq %rdi\n\t"
-        ".seh_pushreg %rdi\n\t"
-        "pushq %rsi\n\t"
-        ".seh_pushreg %rsi\n\t"
-        "pushq %r12\n\t"
-        ".seh_pushreg %r12\n\t"
-        "pushq %r13\n\t"
-        ".seh_pushreg %r13\n\t"
-        "pushq %r14\n\t"
-        ".seh_pushreg %r14\n\t"
-        "pushq %r15\n\t"
-        ".seh_pushreg %r15\n\t"
-        "pushq dllpeek_system_frame(%rip)\n\t"
-        ".seh_stackalloc 8\n\t"
-        "subq $" CALL_TEXT(SYSTEM_ALLOC) ", %rsp\n\t"
-        ".seh_stackalloc " CALL_TEXT(SYSTEM_ALLOC) "\n\t"
-        "movups %xmm6, " CALL_TEXT(SYSTEM_XMM) "(%rsp)\n\t"
-        ".seh_savexmm %xmm6, " CALL_TEXT(SYSTEM_XMM) "\n\t"
-        "movups %xmm7, " CALL_TEXT(SYSTEM_XMM) "+16(%rsp)\n\t"
-        ".seh_savexmm %xmm7, " CALL_TEXT(SYSTEM_XMM) "+16\n\t"
-        "movups %xmm8, " CALL_TEXT(SYSTEM_XMM) "+32(%rsp)\n\t"
-        ".seh_savexmm %xmm8, " CALL_TEXT(SYSTEM_XMM) "+32\n\t"
-        "movups %xmm9, " CALL_TEXT(SYSTEM_XMM) "+48(%rsp)\n\t"
-        ".seh_savexmm %xmm9, " CALL_TEXT(SYSTEM_XMM) "+48\n\t"
-        "movups %xmm10, " CALL_TEXT(SYSTEM_XMM) "+64(%rsp)\n\t"
-        ".seh_savexmm %xmm10, " CALL_TEXT(SYSTEM_XMM) "+64\n\t"
-        "movups %xmm11, " CALL_TEXT(SYSTEM_XMM) "+80(%rsp)\n\t"
-        ".seh_savexmm %xmm11, " CALL_TEXT(SYSTEM_XMM) "+80\n\t"
-        "movups %xmm12, " CALL_TEXT(SYSTEM_XMM) "+96(%rsp)\n\t"
-        ".seh_savexmm %xmm12, " CALL_TEXT(SYSTEM_XMM) "+96\n\t"
-        "movups %xmm13, " CALL_TEXT(SYSTEM_XMM) "+112(%rsp)\n\t"
-        ".seh_savexmm %xmm13, " CALL_TEXT(SYSTEM_XMM) "+112\n\t"
-        "movups %xmm14, " CALL_TEXT(SYSTEM_XMM) "+128(%rsp)\n\t"
-        ".seh_savexmm %xmm14, " CALL_TEXT(SYSTEM_XMM) "+128\n\t"
-        "movups %xmm15, " CALL_TEXT(SYSTEM_XMM) "+144(%rsp)\n\t"
-        ".seh_savexmm %xmm15, " CALL_TEXT(SYSTEM_XMM) "+144\n\t"
-        ".seh_handler dllpeek_system_caught, @except\n\t"
-        ".seh_endprologue\n\t"
-        "movq %rsp, dllpeek_system_frame(%rip)\n\t"
+        THUNK_ENTER("dllpeek_system_frame", SYSTEM_ALLOC, SYSTEM_XMM, "dllpeek_system_caught")
         "movq %rcx, %rax\n\t"
         "movq %rdx, %rcx\n\t"
         "movq %r8, %rdx\n\t"
@@ -553,28 +524,7 @@ extern "C" __attribute__((naked, used)) uintptr_t lib_system_thunk(const void*, 
         "movl $0, dllpeek_system_exception(%rip)\n"
         // A call that faulted resumes here, with RAX 0 (lib_system_caught).
         "dllpeek_system_resume:\n\t"
-        "movq dllpeek_system_frame(%rip), %rsp\n\t"
-        "cld\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "(%rsp), %xmm6\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "+16(%rsp), %xmm7\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "+32(%rsp), %xmm8\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "+48(%rsp), %xmm9\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "+64(%rsp), %xmm10\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "+80(%rsp), %xmm11\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "+96(%rsp), %xmm12\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "+112(%rsp), %xmm13\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "+128(%rsp), %xmm14\n\t"
-        "movups " CALL_TEXT(SYSTEM_XMM) "+144(%rsp), %xmm15\n\t"
-        "addq $" CALL_TEXT(SYSTEM_ALLOC) ", %rsp\n\t"
-        "popq dllpeek_system_frame(%rip)\n\t"
-        "popq %r15\n\t"
-        "popq %r14\n\t"
-        "popq %r13\n\t"
-        "popq %r12\n\t"
-        "popq %rsi\n\t"
-        "popq %rdi\n\t"
-        "popq %rbp\n\t"
-        "popq %rbx\n\t"
+        THUNK_LEAVE("dllpeek_system_frame", SYSTEM_ALLOC, SYSTEM_XMM)
         "ret\n\t"
         ".seh_endproc");
     // clang-format on

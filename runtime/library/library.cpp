@@ -257,6 +257,16 @@ static HMODULE lib_map_module(const char* path, DWORD* error) {
     return module;
 }
 
+// lib_map_module for the path from `start` to work_cursor with `name` behind
+// it, built in the work area and given back; a path cut at the area's end is
+// looked for nowhere (null, *error as it was).
+static HMODULE lib_map_named(char* start, const char* name, uint32_t length, DWORD* error) {
+    str_write(name, length);
+    HMODULE module = str_room() > 1 ? lib_map_module(start, error) : nullptr;
+    work_cursor = start;
+    return module;
+}
+
 // Looks for the module `name` where a load of `file_name` looks for it and
 // maps it as an image; gives the mapping, or null with *missing telling
 // whether it was found nowhere (else it was found but cannot be mapped, a
@@ -267,28 +277,17 @@ static HMODULE lib_find_module(const char* file_name, const char* name, uint32_t
     char* start = work_cursor;
     HMODULE module = nullptr;
     DWORD error = ERROR_MOD_NOT_FOUND;
-    // The DLL's own folder first, as lib_open has the loader look there; a
-    // path cut at the work area's end is looked for nowhere.
+    // The DLL's own folder first, as lib_open has the loader look there.
     if (lib_full_path(file_name)) {
         size_t folder = 0;
         for (size_t i = 0; file_name[i]; i++)
             if (lib_separator(file_name[i])) folder = i + 1;
         str_write(file_name, folder);
-        str_write(name, length);
-        if (str_room() > 1) {
-            module = lib_map_module(start, &error);
-        }
-        work_cursor = start;
+        module = lib_map_named(start, name, length, &error);
     }
     // Then the system's search order, which also finds a module the
     // process has loaded already: that comes back as the module itself.
-    if (!module && lib_not_found(error)) {
-        str_write(name, length);
-        if (str_room() > 1) {
-            module = lib_map_module(start, &error);
-        }
-        work_cursor = start;
-    }
+    if (!module && lib_not_found(error)) module = lib_map_named(start, name, length, &error);
     if (module) return module;
     // The loader resolves the names of API sets by its own table, not as
     // files: one it has no file for is not missing.

@@ -387,23 +387,6 @@ TEST(Calls, DependencyBesideTheDllIsFound) {
     run.finish();
 }
 
-// A copy of the fixture `from` in `folder`, named `name`, with `machine` in
-// its file header: a DLL of a machine kind neither tool runs, which the
-// system will not map either.
-std::string machine_copy(const TempFolder& folder, const std::string& from, uint16_t machine) {
-    std::ifstream in(from, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    uint32_t nt = 0;
-    if (bytes.size() >= 0x40) memcpy(&nt, &bytes[0x3C], 4);
-    if (nt > bytes.size() || bytes.size() - nt < 6) return "";
-    memcpy(&bytes[nt + 4], &machine, 2);
-    char name[32];
-    snprintf(name, sizeof name, "machine_%04x.dll", machine);
-    std::string file = folder.path(name);
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-}
-
 // Files that open but cannot be loaded to run are mapped as images, or laid
 // out from the file where the system maps nothing (another machine kind):
 // their names are listed all the same, in the order of the export table,

@@ -26,19 +26,10 @@ enum : uint32_t {
     GUARD_BYTE = 0xCC,
 };
 
-struct PeFile {
-    PeImage image; // the image the file describes, as the loader lays it out
-    std::vector<uint8_t> bytes;
+// The file in `bytes`.
+struct PeFile : PeBytes {
+    PeImage image;    // the image the file describes, as the loader lays it out
     uint32_t section; // offset of the first section header
-
-    void put16(uint32_t at, uint32_t value) {
-        bytes[at] = (uint8_t)value;
-        bytes[at + 1] = (uint8_t)(value >> 8);
-    }
-    void put32(uint32_t at, uint32_t value) {
-        put16(at, value);
-        put16(at + 2, value >> 16);
-    }
 };
 
 PeFile abc_file(PeKind kind) {

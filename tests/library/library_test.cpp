@@ -13,7 +13,6 @@
 #include <string.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -367,20 +366,6 @@ TEST_F(LibraryTest, ImageMappedWithoutRunning) {
     EXPECT_EQ(lib_open_image(1, fixture_path("e2e_text.dll").c_str()), 0);
     EXPECT_EQ(lib_open_image(1, nullptr), 0);
     EXPECT_EQ(lib_handle(1), old);
-}
-
-// A copy of a fixture with another machine in its file header, which the
-// system neither loads nor maps (Wine: error 193 for either).
-std::string machine_copy(const TempFolder& folder, const std::string& from, uint16_t machine) {
-    std::ifstream in(from, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    uint32_t nt = 0;
-    if (bytes.size() >= 0x40) memcpy(&nt, &bytes[0x3C], 4);
-    if (nt > bytes.size() || bytes.size() - nt < 6) return "";
-    memcpy(&bytes[nt + 4], &machine, 2);
-    std::string file = folder.path("machine_" + std::to_string(machine) + ".dll");
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
 }
 
 // Files laid out by the library module itself: an ARM64 and an ARM copy,

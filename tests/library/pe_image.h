@@ -28,12 +28,9 @@ enum : uint32_t {
 // The two kinds of image; they differ in the optional header only.
 enum PeKind { PE_KIND_32, PE_KIND_PLUS };
 
-struct PeImage {
-    std::vector<uint8_t> bytes; // the image, then the decoy
-    // Where the kind keeps NumberOfRvaAndSizes and the export directory's
-    // RVA, from the start of the NT headers.
-    uint32_t directory_count_at;
-    uint32_t export_entry_at;
+// Bytes with little-endian writers, for an image or a file.
+struct PeBytes {
+    std::vector<uint8_t> bytes;
 
     void put16(uint32_t at, uint32_t value) {
         bytes[at] = (uint8_t)value;
@@ -49,6 +46,15 @@ struct PeImage {
     }
     // Text without its NUL.
     void put_text(uint32_t at, const char* text) { memcpy(&bytes[at], text, strlen(text)); }
+};
+
+// The image, then the decoy, in `bytes`.
+struct PeImage : PeBytes {
+    // Where the kind keeps NumberOfRvaAndSizes and the export directory's
+    // RVA, from the start of the NT headers.
+    uint32_t directory_count_at;
+    uint32_t export_entry_at;
+
     // The export directory's fields.
     void exports(uint32_t name_count, uint32_t functions, uint32_t names, uint32_t ordinals) {
         put32(PE_DIRECTORY + 0x18, name_count);

@@ -3,7 +3,12 @@
 #include "runtime/objects/objects.h"
 #include "runtime/strings/strings.h"
 
+#include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <windows.h>
 
@@ -95,4 +100,18 @@ TempFolder::TempFolder(const std::string& name) : dir(make_folder(name)) {}
 
 TempFolder::~TempFolder() {
     remove_folder(dir);
+}
+
+std::string machine_copy(const TempFolder& folder, const std::string& from, uint16_t machine) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint32_t nt = 0;
+    if (bytes.size() >= 0x40) memcpy(&nt, &bytes[0x3C], 4);
+    if (nt > bytes.size() || bytes.size() - nt < 6) return "";
+    memcpy(&bytes[nt + 4], &machine, 2);
+    char name[32];
+    snprintf(name, sizeof name, "machine_%04x.dll", machine);
+    std::string file = folder.path(name);
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <memory>
 #include <string>
 
@@ -57,3 +59,9 @@ class TempFolder {
     // The folder as a Windows path, without a backslash at its end.
     const std::string dir;
 };
+
+// A copy of the fixture file `from` in `folder`, named after `machine`
+// (machine_aa64.dll), with `machine` in its file header: a DLL of a machine
+// kind neither tool runs, which the system neither loads nor maps (Wine:
+// error 193 for either). Empty if `from` holds no file header.
+std::string machine_copy(const TempFolder& folder, const std::string& from, uint16_t machine);
