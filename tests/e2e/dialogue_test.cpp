@@ -450,6 +450,13 @@ const NotLoadedCase not_loaded_cases[] = {
      0,
      {"call_sibling", "own_value"},
      "Not loaded: error 998: No access to memory location"},
+    // Refused by the system's loader and mapper (its SizeOfImage falls short
+    // of its sections), laid out from the file. Wine's text holds an insert,
+    // which stands for the file's name.
+    {fixture_path("damaged/lib_image_cut.dll"),
+     0,
+     {"A", "B", "C"},
+     "Not loaded: error 193: Bad EXE format for lib_image_cut.dll"},
 };
 
 TEST(Calls, ImageThatCannotRunIsListedNotCalled) {
