@@ -501,6 +501,8 @@ const FaultCase fault_cases[] = {
     {"breakpoint", exception_line("80000003"), ""},
     {"overflow_stack", exception_line("C00000FD"), ""},
     {"raise_small_code", exception_line("00001234"), ""},
+    // As Wine's stub of a function it does not implement raises.
+    {"raise_as_stub", exception_line("80000100"), ""},
     {"probe_unmapped", "Result: 1", CALLED},
 };
 
