@@ -130,6 +130,13 @@ Session run_one(const std::string& path, const std::string& mode, unsigned seed)
         static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ_0123456789";
         for (int n = 1 + rand() % 12; n > 0; n--) s.typed += LETTERS[rand() % (sizeof LETTERS - 1)];
     }
+    // A name read from a damaged table may hold any byte. Control characters
+    // stay untyped: code 3 would end the tool (and the driver, on the same
+    // console) as Ctrl+C does; so do bytes the keyboard has no key for.
+    std::string keys;
+    for (char c : s.typed)
+        if ((unsigned char)c >= 0x20 && (unsigned char)c < 0x7F) keys += c;
+    s.typed = keys;
     tool.type(s.typed);
     tool.press_enter();
     if (!tool.wait_for_text("Press enter to quit")) {
