@@ -77,7 +77,7 @@ for exe in dllpeek dllpeek64; do
         "$corpus/results-$exe.tsv" | head -50
     echo "sessions that listed names: $(awk -F'\t' '$4 > 0' "$corpus/results-$exe.tsv" | wc -l)"
     echo "Not loaded rows:"
-    cut -f6 "$corpus/results-$exe.tsv" | grep -a . | sed 's/machine 0x.*/machine 0x..../' |
+    cut -f6 "$corpus/results-$exe.tsv" | grep -a . | sed 's/machine 0x.*/machine 0x..../; s/ format for .*/ format for FILE/' |
         sort | uniq -c | sort -rn | head -20
     echo "answers:"
     cut -f7 "$corpus/results-$exe.tsv" | sed 's/Result: .*/Result: .../' | sort | uniq -c
