@@ -350,8 +350,8 @@ const EndingCase not_a_function_cases[] = {
     {fixture_path("lib_self_locked_headers.dll"), 1, "A"},
     {fixture_path("lib_self_moved_headers.dll"), 1, "A"},
     // Exported variables, in .data and in .rdata: listed, but no function.
-    {fixture_path("lib_faults.dll"), 14, "data_value"},
-    {fixture_path("lib_faults.dll"), 14, "constant_value"},
+    {fixture_path("lib_faults.dll"), 15, "data_value"},
+    {fixture_path("lib_faults.dll"), 15, "constant_value"},
 };
 
 TEST(Dialogue, SecondEnding) {
