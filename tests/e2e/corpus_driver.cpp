@@ -3,8 +3,9 @@
 // name typed (one of those listed, or one of the driver's own making), Enter,
 // and Enter again at the end. Writes one line a file to the results file,
 // tab-separated: the path, the outcome, the exit code, the count of names
-// listed (those the screen buffer still holds), what was typed, the Not loaded row and the row that
-// answered the name (each empty when there was none). Outcomes:
+// listed (those the screen buffer still holds), what was typed, the Not
+// loaded row and the row that answered the name (each empty when there was
+// none). Outcomes:
 //   ok         the session ran to its end
 //   box        a message box came instead of a console (its text follows)
 //   no-prompt  no prompt within the time-out: a hang at the listing
