@@ -92,8 +92,32 @@ static void program_print_reason(uint32_t machine, DWORD error) {
             // comes near the size kept here, and the row is cut anyway.
             DWORD room =
                 str_room() < PROGRAM_MESSAGE_ROOM ? (DWORD)str_room() : PROGRAM_MESSAGE_ROOM;
+            // A text may hold inserts. One whose only insert is %1 names the
+            // file there (Wine's for error 193 reads "Bad EXE format for
+            // %1"): the file's own name goes in, which fits the row better
+            // than its path. One with other inserts (Wine's for error 317,
+            // an NTSTATUS without a code of its own: "Message 0x%1 not found
+            // in file %2") would read as nonsense: it is dropped.
             DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                      nullptr, error, 0, text, room, nullptr);
+            if (n >= room) n = 0;
+            bool named = false;
+            for (DWORD i = 0; i + 1 < n; i++) {
+                if (text[i] != '%') continue;
+                char next = text[++i]; // '%%' is a percent sign
+                if (next == '1' && (i + 1 == n || text[i + 1] < '0' || text[i + 1] > '9'))
+                    named = true;
+                else if (next >= '1' && next <= '9')
+                    n = 0;
+            }
+            if (n && named) {
+                const char* file_name = program.chosen_file;
+                for (const char* at = file_name; *at; at++)
+                    if (*at == '\\' || *at == '/') file_name = at + 1;
+                DWORD_PTR insert = (DWORD_PTR)file_name;
+                n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                   nullptr, error, 0, text, room, (va_list*)&insert);
+            }
             if (n >= room) n = 0;
             while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
                              text[n - 1] == '.'))

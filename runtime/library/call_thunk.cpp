@@ -331,6 +331,16 @@ extern "C" __attribute__((naked, used)) uintptr_t lib_system_thunk(const void*, 
 #define FRAME_R15 1224
 #define FRAME_RBX 1280
 #define FRAME_RETURN 1288
+// Stack below the frame that is zeroed before the call: where the callee's
+// own frame will lie. The system's search passes a callee without unwind
+// codes (Wine's stub of a function it does not implement has a frame of 0x28
+// bytes and none) as a leaf, taking each slot of its frame in turn for the
+// return address until one lies in code. Left stale, a slot may hold the
+// address of code in a function with a frame (the tool's earlier calls into
+// the system leave such addresses there), and the search would unwind that
+// frame instead and miss the thunk's: Wine then ends the process. Less than
+// a page, so that the lowest store meets at worst the stack's guard page.
+#define STALE_ZEROED_QWORDS 256
 static_assert(CALL_ARGS_SIZE == LIB_CALL_MAX_ARGS * 8 && CALL_PAD_SIZE == LIB_CALL_MAX_ARGS * 8,
               "the frame holds the most arguments and as many again");
 static_assert(FRAME_PAD == FRAME_STACK_ARGS + CALL_ARGS_SIZE &&
@@ -448,6 +458,9 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "movl $" CALL_TEXT(FRAME_ZEROED_QWORDS) ", %ecx\n\t"
         "xorl %eax, %eax\n\t"
         "cld\n\t"
+        "rep stosq\n\t"
+        "leaq -" CALL_TEXT(STALE_ZEROED_QWORDS) "*8(%rsp), %rdi\n\t" // and the stack below
+        "movl $" CALL_TEXT(STALE_ZEROED_QWORDS) ", %ecx\n\t"
         "rep stosq\n\t"
         // args[4] on go to the stack slots after the home area.
         "leaq " CALL_TEXT(FRAME_STACK_ARGS) "(%rsp), %rdi\n\t"

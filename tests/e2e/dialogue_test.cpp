@@ -350,8 +350,8 @@ const EndingCase not_a_function_cases[] = {
     {fixture_path("lib_self_locked_headers.dll"), 1, "A"},
     {fixture_path("lib_self_moved_headers.dll"), 1, "A"},
     // Exported variables, in .data and in .rdata: listed, but no function.
-    {fixture_path("lib_faults.dll"), 14, "data_value"},
-    {fixture_path("lib_faults.dll"), 14, "constant_value"},
+    {fixture_path("lib_faults.dll"), 15, "data_value"},
+    {fixture_path("lib_faults.dll"), 15, "constant_value"},
 };
 
 TEST(Dialogue, SecondEnding) {
@@ -433,6 +433,13 @@ const NotLoadedCase not_loaded_cases[] = {
      0,
      {"call_sibling", "own_value"},
      "Not loaded: error 998: No access to memory location"},
+    // Refused by the system's loader and mapper (its SizeOfImage falls short
+    // of its sections), laid out from the file. Wine's text holds an insert,
+    // which stands for the file's name.
+    {fixture_path("damaged/lib_image_cut.dll"),
+     0,
+     {"A", "B", "C"},
+     "Not loaded: error 193: Bad EXE format for lib_image_cut.dll"},
 };
 
 TEST(Calls, ImageThatCannotRunIsListedNotCalled) {
@@ -477,6 +484,8 @@ const FaultCase fault_cases[] = {
     {"breakpoint", exception_line("80000003"), ""},
     {"overflow_stack", exception_line("C00000FD"), ""},
     {"raise_small_code", exception_line("00001234"), ""},
+    // As Wine's stub of a function it does not implement raises.
+    {"raise_as_stub", exception_line("80000100"), ""},
     {"probe_unmapped", "Result: 1", CALLED},
 };
 

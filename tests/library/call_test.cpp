@@ -359,6 +359,7 @@ const ExceptionCase exception_cases[] = {
     {"divide_by_zero", 0xC0000094},
     {"breakpoint", 0x80000003},
     {"raise_noncontinuable", 0xE0000001},
+    {"raise_as_stub", 0x80000100},
     {"overflow_stack", 0xC00000FD},
 };
 
@@ -378,6 +379,33 @@ TEST_F(CallTest, UnhandledExceptionEndsOnlyTheCall) {
         }
     }
 }
+
+#if defined(__x86_64__)
+// The system's search passes a callee without unwind codes (Wine's stubs)
+// as a leaf: it takes each slot of the callee's frame in turn for a return
+// address, until one lies in code. The frame is stack the callee never
+// wrote, stale from earlier calls; should a slot there hold an address
+// inside a function with a frame of its own, the search unwinds that
+// function's frame instead and misses the thunk. Here every stale slot holds
+// such an address.
+__attribute__((noinline)) void* return_address_here(void) {
+    return __builtin_return_address(0);
+}
+__attribute__((noinline)) void leave_code_addresses_on_the_stack(void) {
+    volatile uintptr_t slots[2048];
+    uintptr_t address = (uintptr_t)return_address_here();
+    for (volatile uintptr_t& slot : slots) slot = address;
+}
+
+TEST_F(CallTest, StubOverStaleCodeAddressesEndsOnlyTheCall) {
+    ASSERT_NE(lib_open(1, fixture_path("lib_faults.dll").c_str()), 0);
+    const void* address = lib_symbol(1, "raise_as_stub");
+    ASSERT_NE(address, nullptr);
+    leave_code_addresses_on_the_stack();
+    EXPECT_EQ(lib_call_address(address, nullptr, 0), 0);
+    EXPECT_EQ(lib_call_exception(), 0x80000100u);
+}
+#endif
 
 // The guarded lookup gives its caller's registers back as a call does, also
 // when the system faulted under it (on the name table of lib_many_names,

@@ -7,6 +7,9 @@ Usage: damage_pe.py <in> <out> <damage>
                  far beyond the tables the file holds
   import-name    the first import descriptor's Name points 0x7ff00000 bytes
                  into an image that is much smaller
+  image-size     SizeOfImage ends where the last section begins, short of
+                 what the sections reach: the system's loader refuses the
+                 file (error 193) and maps nothing of it
 """
 import struct
 import sys
@@ -40,6 +43,8 @@ def main():
     elif damage == "import-name":
         imports = struct.unpack_from("<I", data, directories + 8)[0]
         struct.pack_into("<I", data, rva_offset(data, sections, imports) + 12, 0x7FF00000)
+    elif damage == "image-size":
+        struct.pack_into("<I", data, optional + 56, max(va for va, _, _ in sections))
     else:
         sys.exit("unknown damage %s" % damage)
     open(target, "wb").write(data)
