@@ -49,6 +49,15 @@ bool bench_prompt_shown(HANDLE output) {
     return read == sizeof PROMPT_ROW - 1 && memcmp(row, PROMPT_ROW, read) == 0;
 }
 
+bool bench_wait_prompt(HANDLE output, DWORD timeout_ms) {
+    double end = bench_now_ms() + timeout_ms;
+    while (bench_now_ms() < end) {
+        if (bench_prompt_shown(output)) return true;
+        Sleep(5);
+    }
+    return false;
+}
+
 void bench_set_geometry(const BenchGeometry& g) {
     write_console_value(CONSOLE_VALUES[0], (DWORD)(g.height << 16 | g.width));
     write_console_value(CONSOLE_VALUES[1], (DWORD)(g.window_height << 16 | g.window_width));

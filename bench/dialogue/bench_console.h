@@ -15,6 +15,10 @@ HANDLE bench_open_output(void);
 // Whether the row of `output`'s cursor starts with the tool's prompt: one
 // look, two round trips to the console host.
 bool bench_prompt_shown(HANDLE output);
+// Looks for the prompt every 5 ms (only the cursor's row: each look is two
+// round trips to the console host that the measured program waits on too)
+// until it is shown or `timeout_ms` have passed; whether it was shown.
+bool bench_wait_prompt(HANDLE output, DWORD timeout_ms);
 
 // A console's size and its window's, in cells.
 struct BenchGeometry {

@@ -20,18 +20,6 @@
 
 namespace {
 
-// Polls only the cursor's row, every 5 ms: reading the whole buffer costs
-// more than the tool takes per line, and each poll is two round trips to the
-// same console host that the measured program waits on.
-bool wait_prompt(HANDLE output, DWORD timeout_ms) {
-    double end = bench_now_ms() + timeout_ms;
-    while (bench_now_ms() < end) {
-        if (bench_prompt_shown(output)) return true;
-        Sleep(5);
-    }
-    return false;
-}
-
 double time_tool(const std::string& dll) {
     ToolDriver tool;
     if (!tool.start()) return -1;
@@ -45,7 +33,7 @@ double time_tool(const std::string& dll) {
     dialog_press(dialog, IDOK);
     if (!tool.attach_console()) return -1;
     HANDLE output = bench_open_output();
-    bool ok = wait_prompt(output, 300000);
+    bool ok = bench_wait_prompt(output, 300000);
     double elapsed = bench_now_ms() - start;
     CloseHandle(output);
     return ok ? elapsed : -1;
@@ -67,7 +55,7 @@ double time_baseline(const std::string& exe, int count) {
     double elapsed = -1;
     for (int i = 0; i < 2000 && !AttachConsole(info.dwProcessId); i++) Sleep(1);
     HANDLE output = bench_open_output();
-    if (wait_prompt(output, 300000)) elapsed = bench_now_ms() - start;
+    if (bench_wait_prompt(output, 300000)) elapsed = bench_now_ms() - start;
     CloseHandle(output);
     FreeConsole();
     TerminateProcess(info.hProcess, 0);

@@ -35,17 +35,6 @@
 
 namespace {
 
-// Polls only the cursor's row, every 5 ms: each poll is two round trips to
-// the console host that the measured tool waits on too.
-bool wait_prompt(HANDLE output, DWORD timeout_ms) {
-    double end = bench_now_ms() + timeout_ms;
-    while (bench_now_ms() < end) {
-        if (bench_prompt_shown(output)) return true;
-        Sleep(5);
-    }
-    return false;
-}
-
 // One start of `exe` (empty: this build's tool) with the DLL, to its prompt;
 // -1 when it did not get there. The width of the buffer then, in `width`.
 double time_to_prompt(const std::string& exe, const std::string& dll, int* width) {
@@ -54,7 +43,7 @@ double time_to_prompt(const std::string& exe, const std::string& dll, int* width
     double start = bench_now_ms();
     if (!tool.start(" \"" + dll + "\"") || !tool.attach_console()) return -1;
     HANDLE output = bench_open_output();
-    bool ok = wait_prompt(output, 300000);
+    bool ok = bench_wait_prompt(output, 300000);
     double elapsed = bench_now_ms() - start;
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     GetConsoleScreenBufferInfo(output, &info);
