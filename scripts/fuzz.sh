@@ -93,4 +93,10 @@ MAX_LEN=32768 build_and_run command_line_fuzz "$ROOT/tests/fuzz/command_line/cor
     $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/command_line.cpp" \
     "$ROOT/tests/fuzz/command_line/command_line_fuzz.cpp"
 
+# The arguments typed after a function's name over arbitrary lines, up to
+# the work area's 64,000 bytes and more; small, so a short run.
+MAX_LEN=65536 build_and_run arguments_fuzz "$ROOT/tests/fuzz/arguments/corpus" \
+    $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/arguments.cpp" \
+    "$ROOT/tests/fuzz/arguments/arguments_fuzz.cpp"
+
 exit $status
