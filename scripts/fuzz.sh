@@ -93,6 +93,12 @@ MAX_LEN=32768 build_and_run command_line_fuzz "$ROOT/tests/fuzz/command_line/cor
     $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/command_line.cpp" \
     "$ROOT/tests/fuzz/command_line/command_line_fuzz.cpp"
 
+# The reason row's text steps over arbitrary texts and paths; small, so a
+# short run.
+build_and_run reason_text_fuzz "$ROOT/tests/fuzz/reason_text/corpus" \
+    $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/reason_text.cpp" \
+    "$ROOT/tests/fuzz/reason_text/reason_text_fuzz.cpp"
+
 # The arguments typed after a function's name over arbitrary lines, up to
 # the work area's 64,000 bytes and more; small, so a short run.
 MAX_LEN=65536 build_and_run arguments_fuzz "$ROOT/tests/fuzz/arguments/corpus" \

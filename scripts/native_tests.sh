@@ -49,6 +49,9 @@ run_table console_layout_test "$ROOT/runtime/console/con_layout.cpp" \
 # The path on the tool's command line, each line in a block of its own size.
 run_table command_line_test "$ROOT/app/command_line.cpp" "$ROOT/tests/app/command_line_test.cpp"
 
+# The reason row's text steps: inserts, words, the file's name.
+run_table reason_text_test "$ROOT/app/reason_text.cpp" "$ROOT/tests/app/reason_text_test.cpp"
+
 # The arguments typed after a function's name, at both widths: the 64-bit
 # rows run here alone, the 32-bit tree under Wine skipping them.
 run_table arguments_test "$ROOT/app/arguments.cpp" "$ROOT/tests/app/arguments_test.cpp"
