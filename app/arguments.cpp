@@ -16,8 +16,8 @@ static int args_hex_digit(char c) {
 
 // The number in [at, end) into *value, within `top` (all ones in the values'
 // width); false when it is no number or out of range. Each step checks the
-// room before it multiplies, so a number of any length ends at its first
-// digit too many.
+// room before it multiplies or adds, so a number of any length ends at its
+// first digit too many.
 static bool args_number(const char* at, const char* end, uint64_t top, uintptr_t* value) {
     uint64_t v = 0;
     if (end - at > 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X')) {
@@ -37,8 +37,11 @@ static bool args_number(const char* at, const char* end, uint64_t top, uintptr_t
     for (; at < end; at++) {
         if (*at < '0' || *at > '9') return false;
         uint64_t digit = (uint64_t)(*at - '0');
-        if (v > (limit - digit) / 10) return false;
-        v = v * 10 + digit;
+        // Only a constant is divided: the 32-bit exe has no 64-bit division.
+        if (v > UINT64_MAX / 10) return false;
+        v *= 10;
+        if (v > limit - digit) return false;
+        v += digit;
     }
     if (negative) v = (0 - v) & top; // two's complement in the values' width
     *value = (uintptr_t)v;
