@@ -1,6 +1,7 @@
 #include "tests/support/runtime_fixture.h"
 
 #include "runtime/objects/objects.h"
+#include "runtime/runtime.h"
 #include "runtime/strings/strings.h"
 
 #include <stdint.h>
