@@ -254,6 +254,64 @@ TEST_F(AttachedTest, WidenTakesTheBufferToTheColumnsAsked) {
     }
 }
 
+// A listing in a window tall enough to hold it whole, then widened for its
+// longest name: every row the listing wrote stays where it was, row 0 (the
+// empty line) included, in windows from the usual 25 rows to the largest
+// the console reports and far beyond it (Wine takes a window taller than
+// that from SetConsoleWindowInfo). From 821 rows of 80 columns on, the cells
+// behind the cursor no longer fit 16 bits; counted so, the room test took a
+// name longer than the rest of its row on some rows for one that needs a
+// scroll, and the listing lost its first rows. The names are of 9, 250, 80
+// and 120 bytes in turn (nine rows a round), so that long names start on
+// rows of every remainder, each line as con_print_line writes it: a name of
+// exactly the row's width leaves an empty row behind it.
+TEST_F(AttachedTest, WidenKeepsEveryRowOfAListingInATallWindow) {
+    ASSERT_TRUE(make_console({80, 300, 80, 25}));
+    const int largest = GetLargestConsoleWindowSize(GetStdHandle(STD_OUTPUT_HANDLE)).Y;
+    const int lengths[] = {9, 250, 80, 120};
+    for (int window : {25, largest, 1000, 4100, 8600}) {
+        for (bool direct : {false, true}) {
+            SCOPED_TRACE(std::to_string(window) +
+                         (direct ? " rows, direct" : " rows, written behind"));
+            const int width = 80, height = window + 10;
+            con_close();
+            ASSERT_TRUE(make_console({width, (SHORT)height, width, (SHORT)window}));
+            con_test_direct_only(direct);
+            ASSERT_NE(con_open(), 0);
+            con_test_direct_only(0);
+            ASSERT_EQ(con_writes_behind(), direct ? 0 : 1);
+
+            // The listing, and the screen it must leave, up to the window's
+            // last rows: the longest name needs four.
+            std::vector<std::string> want(height, std::string());
+            con_print_line("");
+            int row = 1;
+            for (int i = 0; row + 4 < window; i++) {
+                // Numbered, so that a row out of place shows.
+                std::string name = std::to_string(10000 + i) + pattern_text(lengths[i % 4] - 5);
+                con_print_line(name.c_str());
+                for (size_t at = 0; at < name.size(); at += width)
+                    want[row++] = name.substr(at, width);
+                if (name.size() % width == 0) row++;
+            }
+            ASSERT_EQ(module_cursor(), Cell(0, row));
+
+            ASSERT_EQ(con_widen(28 + 250 + 1), 279);
+            std::vector<CHAR_INFO> cells = whole_buffer();
+            ASSERT_EQ(cells.size(), (size_t)279 * height);
+            for (int y = 0; y < height; y++) {
+                std::string got;
+                for (int x = 0; x < 279; x++)
+                    got += (char)cells[(size_t)y * 279 + x].Char.UnicodeChar;
+                got.erase(got.find_last_not_of(' ') + 1);
+                ASSERT_EQ(got, want[y]) << "row " << y;
+            }
+            EXPECT_EQ(module_cursor(), Cell(0, row));
+            EXPECT_EQ(console_cursor(), Cell(0, row));
+        }
+    }
+}
+
 // A console that refuses the size (here a handle without write access to
 // the buffer) changes nothing: neither the buffer nor the module's geometry.
 TEST_F(AttachedTest, WidenRefusedChangesNothing) {
