@@ -19,12 +19,25 @@ std::string window_text(HWND window) {
 
 const DWORD POLL_MS = 20;
 
+const wchar_t CONSOLE_KEY[] = L"Console\\";
+const wchar_t DESKTOPS_KEY[] = L"Software\\Wine\\Explorer\\Desktops";
+// The font's cell, in pixels: the smallest height Wine's console takes.
+const DWORD FONT_WIDTH = 1, FONT_HEIGHT = 3;
+// Pixels of the desktop beyond the window's cells: its frame and title.
+const DWORD DESKTOP_MARGIN = 200;
+
+bool set_dword(HKEY key, const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value) ==
+           ERROR_SUCCESS;
+}
+
 } // namespace
 
 ToolDriver::ToolDriver()
     : info_(), shown_(nullptr), shown_id_(0), twin_(nullptr), shared_console_(nullptr),
       input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false),
-      own_console_(false), console_colour_(0), has_console_colour_(false) {}
+      own_console_(false), console_colour_(0), has_console_colour_(false), console_buffer_(),
+      console_window_(), has_console_size_(false) {}
 
 ToolDriver::~ToolDriver() {
     // A twin that the test did not follow does not outlive it either.
@@ -43,6 +56,15 @@ ToolDriver::~ToolDriver() {
     if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
     if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
     if (attached_ || own_console_) FreeConsole();
+    if (!console_settings_.empty()) {
+        RegDeleteKeyW(HKEY_CURRENT_USER, (CONSOLE_KEY + console_settings_).c_str());
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, DESKTOPS_KEY, 0, KEY_SET_VALUE, &key) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueW(key, console_settings_.c_str());
+            RegCloseKey(key);
+        }
+    }
 }
 
 bool ToolDriver::start(const std::string& arguments) {
@@ -63,6 +85,24 @@ bool ToolDriver::start(const std::string& arguments) {
     if (has_console_colour_) {
         startup.dwFlags |= STARTF_USEFILLATTRIBUTE;
         startup.dwFillAttribute = console_colour_;
+    }
+    // The console's size. Wine's console host takes its buffer from the
+    // starter's STARTF_USECOUNTCHARS, but its window only from the console
+    // settings in the registry, HKCU\Console and then the key named after the
+    // console's first title (lpTitle), cut to the largest window: the desktop's
+    // size over the font's cell, about 62 rows on the 1280 x 1024 screen of
+    // the tests. So the tool starts with a title and a desktop of its own
+    // (Wine shows a desktop named in lpDesktop as a window of the size that
+    // HKCU\Software\Wine\Explorer\Desktops gives it), the font 3 pixels
+    // high, the smallest Wine takes; the keys go with the driver.
+    std::wstring own_name = utf16("dllpeek_driver_" + std::to_string(GetCurrentProcessId()));
+    if (has_console_size_) {
+        startup.dwFlags |= STARTF_USECOUNTCHARS;
+        startup.dwXCountChars = (DWORD)console_buffer_.X;
+        startup.dwYCountChars = (DWORD)console_buffer_.Y;
+        if (!set_console_settings(own_name)) return fail("could not set the console's size");
+        startup.lpTitle = &own_name[0];
+        startup.lpDesktop = &own_name[0];
     }
     // Under load a start failed now and then that worked when made again (the
     // 64-bit driver: 4 in about 285 runs; none in 176 runs of its four CTest
@@ -87,6 +127,28 @@ bool ToolDriver::start(const std::string& arguments) {
     shown_ = info_.hProcess;
     shown_id_ = info_.dwProcessId;
     return true;
+}
+
+bool ToolDriver::set_console_settings(const std::wstring& name) {
+    HKEY key = nullptr;
+    std::wstring console_key = CONSOLE_KEY + name;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, console_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    console_settings_ = name;
+    bool set = set_dword(key, L"WindowSize",
+                         (DWORD)(uint16_t)console_window_.Y << 16 | (uint16_t)console_window_.X) &&
+               set_dword(key, L"FontSize", FONT_HEIGHT << 16 | FONT_WIDTH);
+    RegCloseKey(key);
+    if (!set || RegCreateKeyExW(HKEY_CURRENT_USER, DESKTOPS_KEY, 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    std::wstring size = std::to_wstring(console_window_.X * FONT_WIDTH + DESKTOP_MARGIN) + L"x" +
+                        std::to_wstring(console_window_.Y * FONT_HEIGHT + DESKTOP_MARGIN);
+    set = RegSetValueExW(key, name.c_str(), 0, REG_SZ, (const BYTE*)size.c_str(),
+                         (DWORD)((size.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
 }
 
 bool ToolDriver::start_sharing_console(const std::string& arguments) {

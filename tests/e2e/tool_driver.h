@@ -37,6 +37,15 @@ class ToolDriver {
         console_colour_ = attribute;
         has_console_colour_ = true;
     }
+    // The size of the tool's new console, its buffer and its window in
+    // cells, for the starts that follow; without it, the prefix's default.
+    // The window may be taller than the screen (up to about 10,800 rows):
+    // the tool then runs on a desktop of its own with a tiny font.
+    void set_console_size(COORD buffer, COORD window) {
+        console_buffer_ = buffer;
+        console_window_ = window;
+        has_console_size_ = true;
+    }
 
     // Waits for the tool's open dialog and answers it with a file name in
     // UTF-8 (OK), or cancels it. The dialog's title is returned through `title`.
@@ -100,6 +109,9 @@ class ToolDriver {
 
   private:
     bool close_dialog(const std::string* file_name, std::string* title);
+    // The registry settings that give a console titled `name`, on the
+    // desktop of that name, the window asked; removed with the driver.
+    bool set_console_settings(const std::wstring& name);
     bool fail(const std::string& step);
     // The text of the tool's "Error" message box while one is up, else empty.
     std::string error_box_text();
@@ -119,6 +131,10 @@ class ToolDriver {
     bool own_console_;
     WORD console_colour_;
     bool has_console_colour_;
+    COORD console_buffer_;
+    COORD console_window_;
+    bool has_console_size_;
+    std::wstring console_settings_; // the name of the settings made, or empty
 };
 
 // UTF-16 of a UTF-8 text, for the W calls.
