@@ -78,26 +78,64 @@ void con_close(void) {
 
 // ---- Output.
 
-void con_print(const char* text) {
-    if (!text || !text[0]) return;
+enum : uint32_t {
+    // The bytes of a UTF-8 text that con_print_utf8 looks at: enough for
+    // CON_PRINT_MAX cells of characters of three bytes each, the most one
+    // cell takes.
+    CON_UTF8_BYTES_MAX = 3 * CON_PRINT_MAX,
+};
+
+// Places `count` cells of text at the cursor as con_print does: the bytes,
+// or when `wide` is given, its UTF-16 units.
+static void con_print_cells(const char* text, const WCHAR* wide, uint32_t count) {
     // The buffer width divides the cursor arithmetic. Before the first
     // con_open, or after a snapshot that failed, there is none, and nothing
     // can be placed.
     uint16_t width = (uint16_t)console.screen.dwSize.X;
-    if (width == 0) return;
-    uint32_t len = (uint32_t)str_length_upto(text, CON_PRINT_MAX);
+    if (width == 0 || count == 0) return;
     ConLayout layout = con_layout(width, (uint16_t)console.screen.srWindow.Right,
                                   (uint16_t)console.screen.srWindow.Bottom,
-                                  (uint16_t)con_cursor().X, (uint16_t)con_cursor().Y, len);
+                                  (uint16_t)con_cursor().X, (uint16_t)con_cursor().Y, count);
     for (uint32_t i = 0; i < layout.scrolls; i++) con_scroll_up();
-    if (layout.skip < len) {
+    if (layout.skip < count) {
         con_cursor().X = (SHORT)layout.start_x;
         con_cursor().Y = (SHORT)layout.start_y;
-        con_put_cells(text + layout.skip, len - layout.skip);
+        if (wide) {
+            con_put_wide_cells(wide + layout.skip, count - layout.skip);
+        } else {
+            con_put_cells(text + layout.skip, count - layout.skip);
+        }
     }
     con_cursor().X = (SHORT)layout.end_x;
     con_cursor().Y = (SHORT)layout.end_y;
     con_screen_show_cursor();
+}
+
+void con_print(const char* text) {
+    if (!text || !text[0]) return;
+    con_print_cells(text, nullptr, (uint32_t)str_length_upto(text, CON_PRINT_MAX));
+}
+
+void con_print_utf8(const char* text, uint32_t cells) {
+    if (!text || !text[0]) return;
+    if (cells > CON_PRINT_MAX) cells = CON_PRINT_MAX;
+    // A UTF-8 character of one cell takes at most three bytes (one of four
+    // takes two cells), and each byte gives at most one UTF-16 unit: so the
+    // text's first CON_UTF8_BYTES_MAX bytes hold every cell that can be
+    // written, and their units fit `wide`. A cut inside a character backs
+    // off to its start, so that no half of it is taken for a wrong one.
+    size_t len = str_length_upto(text, CON_UTF8_BYTES_MAX);
+    if (text[len])
+        while (len && ((uint8_t)text[len] & 0xC0) == 0x80) len--;
+    WCHAR wide[CON_UTF8_BYTES_MAX];
+    int units = len ? MultiByteToWideChar(CP_UTF8, 0, text, (int)len, wide, CON_UTF8_BYTES_MAX) : 0;
+    uint32_t count = units > 0 ? (uint32_t)units : 0;
+    if (count > cells) {
+        count = cells;
+        // The two halves of a character beyond U+FFFF stay together.
+        if (count && wide[count - 1] >= 0xD800 && wide[count - 1] <= 0xDBFF) count--;
+    }
+    con_print_cells(nullptr, wide, count);
 }
 
 void con_new_line(void) {

@@ -8,7 +8,9 @@
 // changed it): a console resized or scrolled by the user afterwards is not
 // seen. Text is never written through the console's text stream, so no byte
 // is interpreted: every byte, control codes included, becomes one character
-// cell.
+// cell, the character the console's output code page gives it. Text in UTF-8
+// (con_print_utf8) is written as the characters it spells instead, whatever
+// that code page, each UTF-16 unit of it one cell.
 //
 // Write-behind. Every console call is a round trip to the console host, and a
 // listing would cost several per line. So con_open also reads the whole
@@ -111,6 +113,12 @@ int32_t con_set_title(const char* title);
 void con_print(const char* text);
 // con_print, then con_new_line.
 void con_print_line(const char* text);
+// con_print for a text in UTF-8: each character goes into the cells as
+// itself, whatever the console's output code page (a character beyond
+// U+FFFF takes two cells, as the console keeps it; a byte that begins no
+// UTF-8 character is one cell of U+FFFD). Writes at most `cells` cells and
+// at most CON_PRINT_MAX, never half a character; the rest is dropped.
+void con_print_utf8(const char* text, uint32_t cells);
 // Puts the cursor at the start of the next row, scrolling at the window's bottom.
 void con_new_line(void);
 // The cursor's column: 0 at the start of a row.
