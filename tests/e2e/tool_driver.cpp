@@ -343,6 +343,28 @@ std::vector<std::string> ToolDriver::screen_rows() {
     return rows;
 }
 
+std::vector<std::string> ToolDriver::screen_rows_utf8() {
+    std::vector<std::string> rows;
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!GetConsoleScreenBufferInfo(output_, &screen)) return rows;
+    size_t width = (size_t)screen.dwSize.X, height = (size_t)screen.dwSize.Y;
+    std::wstring cells(width * height, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(output_, &cells[0], (DWORD)cells.size(), {0, 0}, &read);
+    for (size_t y = 0, at = 0; y < height; y++, at += width) {
+        std::wstring text = at < read ? cells.substr(at, std::min<size_t>(width, read - at)) : L"";
+        text.erase(text.find_last_not_of(L' ') + 1);
+        rows.push_back(utf8(text));
+    }
+    return rows;
+}
+
+std::string ToolDriver::title() {
+    wchar_t text[1024] = L"";
+    GetConsoleTitleW(text, 1024);
+    return utf8(text);
+}
+
 COORD ToolDriver::cursor() {
     CONSOLE_SCREEN_BUFFER_INFO screen = {};
     GetConsoleScreenBufferInfo(output_, &screen);
@@ -430,4 +452,14 @@ std::wstring utf16(const std::string& utf8) {
     if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
     wide.resize(wide.size() - 1);
     return wide;
+}
+
+std::string utf8(const std::wstring& utf16) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, utf16.c_str(), (int)utf16.size(), nullptr, 0, nullptr,
+                                nullptr);
+    std::string text(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, utf16.c_str(), (int)utf16.size(), &text[0], n, nullptr,
+                            nullptr);
+    return text;
 }

@@ -77,6 +77,11 @@ class ToolDriver {
     bool attach_console();
     // Rows of the screen buffer, trailing blanks cut.
     std::vector<std::string> screen_rows();
+    // The same rows with each cell read as the character it holds (UTF-16
+    // from the console), in UTF-8.
+    std::vector<std::string> screen_rows_utf8();
+    // The console's title, in UTF-8.
+    std::string title();
     // The buffer's cursor as the console reports it.
     COORD cursor();
     // The buffer's size, window and cursor as the console reports them, and
@@ -137,8 +142,9 @@ class ToolDriver {
     std::wstring console_settings_; // the name of the settings made, or empty
 };
 
-// UTF-16 of a UTF-8 text, for the W calls.
+// UTF-16 of a UTF-8 text, for the W calls, and back.
 std::wstring utf16(const std::string& utf8);
+std::string utf8(const std::wstring& utf16);
 
 // Rows with the blank rows at the end of the buffer dropped.
 std::vector<std::string> used_rows(const std::vector<std::string>& rows);
