@@ -116,20 +116,26 @@ void con_print(const char* text) {
     con_print_cells(text, nullptr, (uint32_t)str_length_upto(text, CON_PRINT_MAX));
 }
 
+// The UTF-16 units of the text's first `room` bytes at most, into `wide`,
+// which has room for `room` units (each byte gives one unit at most); a cut
+// inside a character backs off to its start, so that no half of it is
+// taken for a wrong one. Gives the count of units.
+static uint32_t con_from_utf8(const char* text, WCHAR* wide, uint32_t room) {
+    size_t len = str_length_upto(text, room);
+    if (text[len])
+        while (len && ((uint8_t)text[len] & 0xC0) == 0x80) len--;
+    int units = len ? MultiByteToWideChar(CP_UTF8, 0, text, (int)len, wide, (int)room) : 0;
+    return units > 0 ? (uint32_t)units : 0;
+}
+
 void con_print_utf8(const char* text, uint32_t cells) {
     if (!text || !text[0]) return;
     if (cells > CON_PRINT_MAX) cells = CON_PRINT_MAX;
     // A UTF-8 character of one cell takes at most three bytes (one of four
-    // takes two cells), and each byte gives at most one UTF-16 unit: so the
-    // text's first CON_UTF8_BYTES_MAX bytes hold every cell that can be
-    // written, and their units fit `wide`. A cut inside a character backs
-    // off to its start, so that no half of it is taken for a wrong one.
-    size_t len = str_length_upto(text, CON_UTF8_BYTES_MAX);
-    if (text[len])
-        while (len && ((uint8_t)text[len] & 0xC0) == 0x80) len--;
+    // takes two cells): so the text's first CON_UTF8_BYTES_MAX bytes hold
+    // every cell that can be written.
     WCHAR wide[CON_UTF8_BYTES_MAX];
-    int units = len ? MultiByteToWideChar(CP_UTF8, 0, text, (int)len, wide, CON_UTF8_BYTES_MAX) : 0;
-    uint32_t count = units > 0 ? (uint32_t)units : 0;
+    uint32_t count = con_from_utf8(text, wide, CON_UTF8_BYTES_MAX);
     if (count > cells) {
         count = cells;
         // The two halves of a character beyond U+FFFF stay together.
@@ -189,7 +195,12 @@ int32_t con_widen(uint32_t columns) {
 
 int32_t con_set_title(const char* title) {
     con_flush();
-    return SetConsoleTitleA(title ? title : "");
+    // Wine's SetConsoleTitleA takes the bytes in the console's code page
+    // (437 in a new console), not in the process's, which is UTF-8 here: a
+    // file's name would read as mojibake. So the title goes as UTF-16.
+    WCHAR wide[CON_TITLE_MAX + 1];
+    wide[con_from_utf8(title ? title : "", wide, CON_TITLE_MAX)] = 0;
+    return SetConsoleTitleW(wide);
 }
 
 int32_t con_set_colour(uint32_t foreground, uint32_t background) {

@@ -69,6 +69,7 @@ enum : uint32_t {
     CON_PRINT_MAX = 250,      // bytes of one text that con_print writes; the rest is dropped
     CON_CURSOR_SIZE_MAX = 10, // con_set_cursor_size: 1 to 10 tenths of a cell, 0 hides it
     CON_FLUSH_MS = 25,        // longest time output stays unseen while it keeps coming
+    CON_TITLE_MAX = 1023,     // UTF-16 units of a title; the rest is dropped
     CON_ALLOCATE_TRIES = 3,   // AllocConsole calls before con_open gives up
     // The widest buffer con_widen makes: a prompt and a name of almost a
     // thousand characters. Wine takes buffers up to 32,767 columns at every
@@ -105,7 +106,8 @@ void con_reload(void);
 // wide enough; 0 when no console is open or the console refused, and then
 // nothing has changed.
 int32_t con_widen(uint32_t columns);
-// Sets the console window's title (null as the empty title); nonzero when set.
+// Sets the console window's title to the characters of a UTF-8 text, at
+// most CON_TITLE_MAX of them (null as the empty title); nonzero when set.
 int32_t con_set_title(const char* title);
 
 // Writes up to 250 bytes of the text at the cursor, scrolling the buffer first
