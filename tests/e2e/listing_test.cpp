@@ -3,6 +3,7 @@
 #include "tests/e2e/tool_driver.h"
 
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/wine_path.h"
 
 #include <windows.h>
 
@@ -12,6 +13,31 @@
 namespace {
 
 const char PROMPT_ROW[] = "Enter the function to call:";
+
+// The tool started on `file` (given on its command line), its console
+// attached and the prompt on it; ends it with Enter twice when done.
+struct Session {
+    ToolDriver tool;
+    bool twin = false; // the file goes to the twin, whose console is read
+
+    bool reach_prompt(const std::string& file) {
+        if (!tool.start(" \"" + file + "\"")) return false;
+        if (twin && !tool.follow_twin()) return false;
+        return tool.attach_console() && tool.wait_for_text(PROMPT_ROW);
+    }
+    // The row above the prompt's: the Not loaded row of a file listed only.
+    std::string row_above_the_prompt() {
+        std::vector<std::string> rows = used_rows(tool.screen_rows_utf8());
+        return rows.size() >= 2 && rows.back() == PROMPT_ROW ? rows[rows.size() - 2] : "";
+    }
+    void finish() {
+        tool.press_enter();
+        tool.press_enter();
+        DWORD code = 1;
+        EXPECT_TRUE(tool.wait_exit(&code)) << tool.last_error();
+        EXPECT_EQ(code, 0u);
+    }
+};
 
 // The names of e2e_tall.dll in the export name table's order, as its
 // definition in CMakeLists.txt builds them.
@@ -71,6 +97,72 @@ TEST(Listing, TallConsoleWidenedKeepsEveryRow) {
     DWORD code = 1;
     ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
     EXPECT_EQ(code, 0u);
+}
+
+// Names of exactly the row's width (80 characters at 80 columns) and of
+// twice that, each followed by the next name on the very next row: a name
+// that ends at the row's end leaves the cursor at the next row's start,
+// where the next name begins, no empty row between.
+TEST(Listing, NameOfTheRowsWidthIsFollowedOnTheNextRow) {
+    Session run;
+    ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_row_width.dll"))) << run.tool.last_error();
+    const std::string one_row = "b" + std::string(79, 'r'), two_rows = "d" + std::string(159, 's');
+    EXPECT_EQ(used_rows(run.tool.screen_rows()),
+              (std::vector<std::string>{"", "a_before", one_row, "c_after", two_rows.substr(0, 80),
+                                        two_rows.substr(80), "e_after", PROMPT_ROW}));
+    run.finish();
+}
+
+// The Not loaded row names the file and its imports as they are spelt: the
+// cells hold the characters of their UTF-8 (the console's output code page
+// stays 437, a new console's), a character beyond U+FFFF in two cells as the
+// console keeps it; bytes below 32 of an import name read from the file
+// are each a '?'.
+TEST(Listing, NotLoadedRowSpellsTheNames) {
+    struct Case {
+        const char* file; // under fixtures/spelling
+        std::string row;
+    };
+    const Case cases[] = {
+        {"utf8_import.dll",
+         "Not loaded: it needs n\xC3\xA9_\xE6\x97\xA5\xF0\x9F\x98\x80.dll, which was not found"},
+        {"control_import.dll", "Not loaded: it needs a?[2J??b.dll, which was not found"},
+        {"fichier_\xC3\xA9t\xC3\xA9_\xE6\x97\xA5\xE6\x9C\xAC.dll",
+         "Not loaded: error 193: Bad EXE format for "
+         "fichier_\xC3\xA9t\xC3\xA9_\xE6\x97\xA5\xE6\x9C\xAC.dll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Session run;
+        ASSERT_TRUE(run.reach_prompt(fixture_path(std::string("spelling/") + c.file)))
+            << run.tool.last_error();
+        EXPECT_EQ(run.row_above_the_prompt(), c.row);
+        run.finish();
+    }
+}
+
+// The console's title is the DLL's file name, not the exe's path: also in
+// the twin's console after a hand-over, and for a name of UTF-8 characters.
+TEST(Listing, TitleNamesTheDll) {
+    struct Case {
+        std::string file;
+        bool twin;
+        std::string title;
+    };
+    const Case cases[] = {
+        {fixture_path("e2e_abc.dll"), false, "e2e_abc.dll"},
+        {windows_path(OTHER_KIND_FIXTURE_DIR "/e2e_abc.dll"), true, "e2e_abc.dll"},
+        {fixture_path("spelling/fichier_\xC3\xA9t\xC3\xA9_\xE6\x97\xA5\xE6\x9C\xAC.dll"), false,
+         "fichier_\xC3\xA9t\xC3\xA9_\xE6\x97\xA5\xE6\x9C\xAC.dll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Session run;
+        run.twin = c.twin;
+        ASSERT_TRUE(run.reach_prompt(c.file)) << run.tool.last_error();
+        EXPECT_EQ(run.tool.title(), c.title);
+        run.finish();
+    }
 }
 
 } // namespace
