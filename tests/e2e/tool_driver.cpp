@@ -37,7 +37,7 @@ ToolDriver::ToolDriver()
     : info_(), shown_(nullptr), shown_id_(0), twin_(nullptr), shared_console_(nullptr),
       input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false),
       own_console_(false), console_colour_(0), has_console_colour_(false), console_buffer_(),
-      console_window_(), has_console_size_(false) {}
+      console_window_(), has_console_size_(false), desktop_(nullptr) {}
 
 ToolDriver::~ToolDriver() {
     // A twin that the test did not follow does not outlive it either.
@@ -56,6 +56,7 @@ ToolDriver::~ToolDriver() {
     if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
     if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
     if (attached_ || own_console_) FreeConsole();
+    if (desktop_) CloseDesktop(desktop_);
     if (!console_settings_.empty()) {
         RegDeleteKeyW(HKEY_CURRENT_USER, (CONSOLE_KEY + console_settings_).c_str());
         HKEY key = nullptr;
@@ -94,13 +95,16 @@ bool ToolDriver::start(const std::string& arguments) {
     // the tests. So the tool starts with a title and a desktop of its own
     // (Wine shows a desktop named in lpDesktop as a window of the size that
     // HKCU\Software\Wine\Explorer\Desktops gives it), the font 3 pixels
-    // high, the smallest Wine takes; the keys go with the driver.
+    // high, the smallest Wine takes; the keys and the desktop go with the
+    // driver.
     std::wstring own_name = utf16("dllpeek_driver_" + std::to_string(GetCurrentProcessId()));
     if (has_console_size_) {
         startup.dwFlags |= STARTF_USECOUNTCHARS;
         startup.dwXCountChars = (DWORD)console_buffer_.X;
         startup.dwYCountChars = (DWORD)console_buffer_.Y;
         if (!set_console_settings(own_name)) return fail("could not set the console's size");
+        if (!desktop_ && !open_desktop(own_name))
+            return fail("the desktop for the console's size did not come");
         startup.lpTitle = &own_name[0];
         startup.lpDesktop = &own_name[0];
     }
@@ -149,6 +153,46 @@ bool ToolDriver::set_console_settings(const std::wstring& name) {
                          (DWORD)((size.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     RegCloseKey(key);
     return set;
+}
+
+// Wine starts a desktop's window (its explorer) on the first use of the
+// desktop, and a console host that starts on a desktop not yet started took
+// the screen's size instead (336 rows of 3 pixels: the screen's 1,024),
+// though not in every session. So the desktop is made and started here,
+// from a thread of its own, and the tool starts on it only once its window
+// has the size.
+namespace {
+struct DesktopWait {
+    HDESK desktop;
+    int height; // pixels the desktop must reach
+    bool reached;
+};
+DWORD WINAPI desktop_wait(void* parameter) {
+    DesktopWait* wait = (DesktopWait*)parameter;
+    if (!SetThreadDesktop(wait->desktop)) return 0;
+    GetDesktopWindow(); // makes the system start the desktop
+    for (DWORD waited = 0; waited < ToolDriver::TIMEOUT_MS; waited += 20) {
+        RECT r = {};
+        GetWindowRect(GetDesktopWindow(), &r);
+        if (r.bottom - r.top >= wait->height) {
+            wait->reached = true;
+            return 0;
+        }
+        Sleep(20);
+    }
+    return 0;
+}
+} // namespace
+
+bool ToolDriver::open_desktop(const std::wstring& name) {
+    desktop_ = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    if (!desktop_) return false;
+    DesktopWait wait = {desktop_, (int)(console_window_.Y * FONT_HEIGHT), false};
+    HANDLE thread = CreateThread(nullptr, 0, desktop_wait, &wait, 0, nullptr);
+    if (!thread) return false;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return wait.reached;
 }
 
 bool ToolDriver::start_sharing_console(const std::string& arguments) {

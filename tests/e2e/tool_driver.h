@@ -117,6 +117,9 @@ class ToolDriver {
     // The registry settings that give a console titled `name`, on the
     // desktop of that name, the window asked; removed with the driver.
     bool set_console_settings(const std::wstring& name);
+    // Makes the desktop of that name and waits until its window has the
+    // height of the console's window; false when it did not.
+    bool open_desktop(const std::wstring& name);
     bool fail(const std::string& step);
     // The text of the tool's "Error" message box while one is up, else empty.
     std::string error_box_text();
@@ -140,6 +143,7 @@ class ToolDriver {
     COORD console_window_;
     bool has_console_size_;
     std::wstring console_settings_; // the name of the settings made, or empty
+    HDESK desktop_;                 // the desktop of the console's size, or null
 };
 
 // UTF-16 of a UTF-8 text, for the W calls, and back.
