@@ -42,7 +42,7 @@ struct Session {
 // The names of e2e_tall.dll in the export name table's order, as its
 // definition in CMakeLists.txt builds them.
 std::vector<std::string> tall_names(void) {
-    const std::string filler(110, 'w');
+    const std::string filler(240, 'w');
     std::vector<std::string> names;
     for (int i = 1; i <= TALL_NAMES; i++) {
         char name[16];
@@ -50,7 +50,6 @@ std::vector<std::string> tall_names(void) {
         names.push_back(name);
         if (i == TALL_LONG_AFTER) names.push_back(names.back() + "_" + filler);
     }
-    names.push_back("z_" + filler + "wwwwwwww");
     return names;
 }
 
@@ -65,27 +64,28 @@ std::vector<std::string> listing_rows(const std::vector<std::string>& names, siz
     return rows;
 }
 
-// A console of 5,000 rows, its window as tall, widened for the longest
-// name after 3,000: row 0 is the empty line and every name stays on its
-// row. A window of more than 65,536 cells is what the room test once
-// counted wrong, scrolling the first rows away as the long name on row 903
-// was written.
+// A console of 120 x 5,000 cells with a window of 1,000 rows (about the
+// tallest the tests' screen allows), widened for its longest name after a
+// listing that fits the window: row 0 is the empty line and every name
+// stays on its row. A window of more than 65,536 cells is what the room
+// test once counted wrong, scrolling the first rows away as the long name
+// on row 452 was written.
 TEST(Listing, TallConsoleWidenedKeepsEveryRow) {
-    const SHORT HEIGHT = 5000;
+    const SHORT WIDTH = 120, HEIGHT = 5000, WINDOW = 1000;
     ToolDriver tool;
-    tool.set_console_size({80, HEIGHT}, {80, HEIGHT});
+    tool.set_console_size({WIDTH, HEIGHT}, {WIDTH, WINDOW});
     ASSERT_TRUE(tool.start(" \"" + fixture_path("e2e_tall.dll") + "\"")) << tool.last_error();
     ASSERT_TRUE(tool.attach_console()) << tool.last_error();
     ASSERT_TRUE(tool.wait_for_text(PROMPT_ROW)) << tool.last_error();
 
     std::vector<std::string> names = tall_names();
     CONSOLE_SCREEN_BUFFER_INFO screen = tool.screen_info();
-    EXPECT_EQ(screen.dwSize.X, (SHORT)(28 + names.back().size() + 1)); // widened
+    EXPECT_EQ(screen.dwSize.X, (SHORT)(28 + 250 + 1)); // widened
     EXPECT_EQ(screen.dwSize.Y, HEIGHT);
     EXPECT_EQ(screen.srWindow.Top, 0);
-    EXPECT_EQ(screen.srWindow.Bottom, HEIGHT - 1); // the window held the whole listing
-    std::vector<std::string> want = listing_rows(names, 80);
-    ASSERT_EQ(want[903], names[TALL_LONG_AFTER].substr(0, 80)); // the name on the row that wrapped
+    ASSERT_EQ(screen.srWindow.Bottom, WINDOW - 1) << "the screen gave no window that tall";
+    std::vector<std::string> want = listing_rows(names, WIDTH);
+    ASSERT_EQ(want[452], names[TALL_LONG_AFTER].substr(0, WIDTH)); // on the row that wrapped
     std::vector<std::string> rows = used_rows(tool.screen_rows());
     for (size_t y = 0; y < want.size() && y < rows.size(); y++)
         ASSERT_EQ(rows[y], want[y]) << "row " << y;

@@ -20,11 +20,8 @@ std::string window_text(HWND window) {
 const DWORD POLL_MS = 20;
 
 const wchar_t CONSOLE_KEY[] = L"Console\\";
-const wchar_t DESKTOPS_KEY[] = L"Software\\Wine\\Explorer\\Desktops";
-// The font's cell, in pixels: the smallest height Wine's console takes.
-const DWORD FONT_WIDTH = 1, FONT_HEIGHT = 3;
-// Pixels of the desktop beyond the window's cells: its frame and title.
-const DWORD DESKTOP_MARGIN = 200;
+// The font's cell, in pixels, of a console of a chosen size.
+const DWORD FONT_WIDTH = 8, FONT_HEIGHT = 1;
 
 bool set_dword(HKEY key, const wchar_t* name, DWORD value) {
     return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value) ==
@@ -37,7 +34,7 @@ ToolDriver::ToolDriver()
     : info_(), shown_(nullptr), shown_id_(0), twin_(nullptr), shared_console_(nullptr),
       input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false),
       own_console_(false), console_colour_(0), has_console_colour_(false), console_buffer_(),
-      console_window_(), has_console_size_(false), desktop_(nullptr) {}
+      console_window_(), has_console_size_(false) {}
 
 ToolDriver::~ToolDriver() {
     // A twin that the test did not follow does not outlive it either.
@@ -56,16 +53,8 @@ ToolDriver::~ToolDriver() {
     if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
     if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
     if (attached_ || own_console_) FreeConsole();
-    if (desktop_) CloseDesktop(desktop_);
-    if (!console_settings_.empty()) {
+    if (!console_settings_.empty())
         RegDeleteKeyW(HKEY_CURRENT_USER, (CONSOLE_KEY + console_settings_).c_str());
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, DESKTOPS_KEY, 0, KEY_SET_VALUE, &key) ==
-            ERROR_SUCCESS) {
-            RegDeleteValueW(key, console_settings_.c_str());
-            RegCloseKey(key);
-        }
-    }
 }
 
 bool ToolDriver::start(const std::string& arguments) {
@@ -90,23 +79,23 @@ bool ToolDriver::start(const std::string& arguments) {
     // The console's size. Wine's console host takes its buffer from the
     // starter's STARTF_USECOUNTCHARS, but its window only from the console
     // settings in the registry, HKCU\Console and then the key named after the
-    // console's first title (lpTitle), cut to the largest window: the desktop's
-    // size over the font's cell, about 62 rows on the 1280 x 1024 screen of
-    // the tests. So the tool starts with a title and a desktop of its own
-    // (Wine shows a desktop named in lpDesktop as a window of the size that
-    // HKCU\Software\Wine\Explorer\Desktops gives it), the font 3 pixels
-    // high, the smallest Wine takes; the keys and the desktop go with the
-    // driver.
+    // console's first title (lpTitle), cut to the largest window: the screen
+    // over the font's cell, 62 rows of the usual font on the 1280 x 1024
+    // screen of the tests. So the tool starts with a title of its own, whose
+    // settings ask for the window and a font one pixel high, which makes
+    // the largest window about as many rows as the screen has pixels (1,005
+    // here); the keys go with the driver. A window of fewer than 87 columns
+    // came out 87 wide with that font, its buffer too. (A desktop of
+    // its own, which Wine shows as a window of any size, would give more, but
+    // once started it sets the screen's size for every program of the
+    // session, the other tests' consoles among them.)
     std::wstring own_name = utf16("dllpeek_driver_" + std::to_string(GetCurrentProcessId()));
     if (has_console_size_) {
         startup.dwFlags |= STARTF_USECOUNTCHARS;
         startup.dwXCountChars = (DWORD)console_buffer_.X;
         startup.dwYCountChars = (DWORD)console_buffer_.Y;
         if (!set_console_settings(own_name)) return fail("could not set the console's size");
-        if (!desktop_ && !open_desktop(own_name))
-            return fail("the desktop for the console's size did not come");
         startup.lpTitle = &own_name[0];
-        startup.lpDesktop = &own_name[0];
     }
     // Under load a start failed now and then that worked when made again (the
     // 64-bit driver: 4 in about 285 runs; none in 176 runs of its four CTest
@@ -144,55 +133,7 @@ bool ToolDriver::set_console_settings(const std::wstring& name) {
                          (DWORD)(uint16_t)console_window_.Y << 16 | (uint16_t)console_window_.X) &&
                set_dword(key, L"FontSize", FONT_HEIGHT << 16 | FONT_WIDTH);
     RegCloseKey(key);
-    if (!set || RegCreateKeyExW(HKEY_CURRENT_USER, DESKTOPS_KEY, 0, nullptr, 0, KEY_SET_VALUE,
-                                nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
-    std::wstring size = std::to_wstring(console_window_.X * FONT_WIDTH + DESKTOP_MARGIN) + L"x" +
-                        std::to_wstring(console_window_.Y * FONT_HEIGHT + DESKTOP_MARGIN);
-    set = RegSetValueExW(key, name.c_str(), 0, REG_SZ, (const BYTE*)size.c_str(),
-                         (DWORD)((size.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    RegCloseKey(key);
     return set;
-}
-
-// Wine starts a desktop's window (its explorer) on the first use of the
-// desktop, and a console host that starts on a desktop not yet started took
-// the screen's size instead (336 rows of 3 pixels: the screen's 1,024),
-// though not in every session. So the desktop is made and started here,
-// from a thread of its own, and the tool starts on it only once its window
-// has the size.
-namespace {
-struct DesktopWait {
-    HDESK desktop;
-    int height; // pixels the desktop must reach
-    bool reached;
-};
-DWORD WINAPI desktop_wait(void* parameter) {
-    DesktopWait* wait = (DesktopWait*)parameter;
-    if (!SetThreadDesktop(wait->desktop)) return 0;
-    GetDesktopWindow(); // makes the system start the desktop
-    for (DWORD waited = 0; waited < ToolDriver::TIMEOUT_MS; waited += 20) {
-        RECT r = {};
-        GetWindowRect(GetDesktopWindow(), &r);
-        if (r.bottom - r.top >= wait->height) {
-            wait->reached = true;
-            return 0;
-        }
-        Sleep(20);
-    }
-    return 0;
-}
-} // namespace
-
-bool ToolDriver::open_desktop(const std::wstring& name) {
-    desktop_ = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    if (!desktop_) return false;
-    DesktopWait wait = {desktop_, (int)(console_window_.Y * FONT_HEIGHT), false};
-    HANDLE thread = CreateThread(nullptr, 0, desktop_wait, &wait, 0, nullptr);
-    if (!thread) return false;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    return wait.reached;
 }
 
 bool ToolDriver::start_sharing_console(const std::string& arguments) {

@@ -39,8 +39,8 @@ class ToolDriver {
     }
     // The size of the tool's new console, its buffer and its window in
     // cells, for the starts that follow; without it, the prefix's default.
-    // The window may be taller than the screen (up to about 10,800 rows):
-    // the tool then runs on a desktop of its own with a tiny font.
+    // The window may take every pixel row of the screen (about 1,000
+    // rows): the console gets a font of one pixel.
     void set_console_size(COORD buffer, COORD window) {
         console_buffer_ = buffer;
         console_window_ = window;
@@ -114,12 +114,9 @@ class ToolDriver {
 
   private:
     bool close_dialog(const std::string* file_name, std::string* title);
-    // The registry settings that give a console titled `name`, on the
-    // desktop of that name, the window asked; removed with the driver.
+    // The registry settings that give a console titled `name` the window
+    // asked; removed with the driver.
     bool set_console_settings(const std::wstring& name);
-    // Makes the desktop of that name and waits until its window has the
-    // height of the console's window; false when it did not.
-    bool open_desktop(const std::wstring& name);
     bool fail(const std::string& step);
     // The text of the tool's "Error" message box while one is up, else empty.
     std::string error_box_text();
@@ -143,7 +140,6 @@ class ToolDriver {
     COORD console_window_;
     bool has_console_size_;
     std::wstring console_settings_; // the name of the settings made, or empty
-    HDESK desktop_;                 // the desktop of the console's size, or null
 };
 
 // UTF-16 of a UTF-8 text, for the W calls, and back.
