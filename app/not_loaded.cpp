@@ -45,6 +45,7 @@ void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint
         str_append(texts_get(TEXT_NEEDS));
         char* name = work_cursor;
         lib_missing_import(library, path);
+        reason_mark_controls(name, (size_t)(work_cursor - name));
         if (*name) {
             str_append(texts_get(TEXT_NOT_FOUND));
         } else {
@@ -52,12 +53,15 @@ void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint
             not_loaded_error(error, path);
         }
     }
+    // The row is UTF-8 throughout: the exe's code page is UTF-8 (its
+    // manifest), so the file's name and the system's text come so, and a
+    // module's name is taken as its file spells it. The console's output
+    // code page is another (437 in a new console), where each byte would be
+    // a character of its own; so the row goes out as the characters it
+    // spells, cut to the cells of the row less one.
     int32_t width = con_buffer_width();
-    if (width > 1 && work_cursor - start >= width) {
-        work_cursor = start + width - 1;
-        *work_cursor = 0;
-    }
     str_protect();
-    con_print_line(start);
+    con_print_utf8(start, width > 1 ? (uint32_t)width - 1 : CON_PRINT_MAX);
+    con_new_line();
     work_cursor = start;
 }

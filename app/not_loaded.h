@@ -11,6 +11,8 @@
 // that applies, the file's machine when it is not this exe's (`machine` as
 // the file's header gives it, 0 for none read), a module of its import tree
 // that is found nowhere, or `error` (the load's last error) with the
-// system's text for it. Cut to the buffer's width less one, so that it
-// takes one row and the prompt the next. The work area is left as it was.
+// system's text for it. Written as the characters its UTF-8 spells, a
+// module's name with each byte below 32 as REASON_CONTROL_MARK, and cut to
+// the buffer's width less one cell, so that it takes one row and the prompt
+// the next. The work area is left as it was.
 void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error);

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/hand_over.h"
 #include "app/not_loaded.h"
+#include "app/reason_text.h"
 #include "app/texts.h"
 #include "app/unhandled.h"
 #include "runtime/console/console.h"
@@ -85,6 +86,9 @@ static bool program_open_console_and_file(void) {
         msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(TEXT_NO_CONSOLE));
         return false;
     }
+    // A new console is titled with the exe's path; the DLL's file name says
+    // what this console is about.
+    con_set_title(reason_file_name(program.chosen_file));
     if (!file_open_read(CHOSEN_FILE_NUMBER, program.chosen_file)) {
         msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(TEXT_NO_FILE));
         return false;
@@ -110,9 +114,15 @@ static bool program_open_library(DWORD* load_error) {
     return false;
 }
 
-// Prints one listed name, the temporary string at `start`, as its row.
+// Prints one listed name, the temporary string at `start`, and goes to the
+// next row. A name that ends at the row's very end has left the cursor at
+// the next row's start already, where the next name begins: a new line
+// there would leave an empty row, which reads as a name of none.
 static void program_print_name(char* start) {
-    program_print_line_from(start);
+    str_protect();
+    con_print(start);
+    if (!*start || con_column() != 0) con_new_line();
+    work_cursor = start;
 }
 
 // Lists the library's names in the order of its name table; printing comes

@@ -31,3 +31,8 @@ const char* reason_file_name(const char* path) {
         if (*at == '\\' || *at == '/') name = at + 1;
     return name;
 }
+
+void reason_mark_controls(char* name, size_t size) {
+    for (size_t i = 0; i < size; i++)
+        if ((uint8_t)name[i] < 32) name[i] = REASON_CONTROL_MARK;
+}

@@ -1,7 +1,7 @@
 // reason_text.h: the pure steps of the reason row's system text: which
 // inserts the text holds, where its words end, and the file's name that
-// fills its insert. No platform header, so that they also build natively
-// for tests and fuzzing.
+// fills its insert; and the mark for a control byte of a name in the row. No platform header, so
+// that they also build natively for tests and fuzzing.
 #pragma once
 
 #include <stddef.h>
@@ -22,3 +22,11 @@ size_t reason_text_words(const char* text, size_t size);
 // The file's name in `path`: what follows its last \ or /, all of it when
 // it has none. Reads up to the NUL.
 const char* reason_file_name(const char* path);
+
+// What stands in the row for a byte below 32 of a module's name read from a
+// file: a name of a damaged import table may hold an escape sequence or
+// line breaks, which would reach the row's cells as they are.
+enum : char { REASON_CONTROL_MARK = '?' };
+// Puts REASON_CONTROL_MARK in place of every byte below 32 of the `size`
+// bytes of `name`; every other byte stays.
+void reason_mark_controls(char* name, size_t size);

@@ -5,19 +5,23 @@ ConLayout con_layout(uint16_t width, uint16_t right, uint16_t bottom, uint16_t x
                      uint32_t len) {
     ConLayout layout = {0, 0, 0, 0, 0, 0};
 
-    // Room test in 16-bit arithmetic, as the console's geometry fields are
-    // read: does the cell behind the text still lie inside the window? A
-    // cursor beyond the window wraps these differences, and the wrapped
-    // values decide; that is the behaviour the tool has always had.
-    // The product is taken unsigned: two 16-bit values promoted to int can
-    // overflow it.
+    // Room test: does the cell behind the text still lie inside the window?
+    // The differences to the window's last column and row are taken in
+    // 16-bit arithmetic, as the console's geometry fields are read: a cursor
+    // beyond the window wraps them to large values, and the text is then
+    // written where the cursor is, without a scroll. The cells behind the
+    // cursor are counted exactly: 65,535 rows of 65,536 cells and the rest
+    // of a row fit 32 bits. Counted in 16 bits, they wrapped in a window of
+    // more than 65,536 cells (from 821 rows of 80 columns on), and a text longer
+    // than the rest of its row then scrolled the buffer on rows where the
+    // wrapped count came out small: a listing in a window tall enough to
+    // hold it whole lost its first rows off the top.
     if ((uint16_t)(right - x) < len) {
-        uint32_t rows_below = (uint16_t)(bottom - y), window_width = (uint16_t)(right + 1);
-        uint16_t behind = (uint16_t)((uint16_t)(rows_below * window_width) + (uint16_t)(right - x));
-        // Scroll by whole window rows until the deficit is covered. The
-        // window width is taken unwrapped so that it can never be 0; written
+        uint32_t rows_below = (uint16_t)(bottom - y), window_width = (uint32_t)right + 1;
+        uint32_t behind = rows_below * window_width + (uint16_t)(right - x);
+        // Scroll by whole window rows until the deficit is covered, written
         // as (deficit - 1) / width + 1 so that no sum can overflow.
-        if (behind < len) layout.scrolls = (len - behind - 1) / ((uint32_t)right + 1) + 1;
+        if (behind < len) layout.scrolls = (len - behind - 1) / window_width + 1;
     }
 
     // Where the text starts after the scrolls, as a linear cell number, so

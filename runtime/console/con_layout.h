@@ -18,7 +18,7 @@ struct ConLayout {
 
 // width: the buffer's width in cells, nonzero; right and bottom: the window's
 // last column and last row; x, y: the cursor; len: the text's length in
-// bytes, at most 65,535. The room test is made in 16-bit arithmetic, the
-// placement in exact arithmetic.
+// bytes, at most 65,535. The cursor's distances to the window's last column
+// and row are taken in 16-bit arithmetic, everything else exactly.
 ConLayout con_layout(uint16_t width, uint16_t right, uint16_t bottom, uint16_t x, uint16_t y,
                      uint32_t len);

@@ -61,6 +61,13 @@ static void con_direct_put(const char* cells, uint32_t count) {
                                  &console.cells_written);
 }
 
+static void con_direct_put_wide(const WCHAR* cells, uint32_t count) {
+    FillConsoleOutputAttribute(console.output_handle, console.colour, count, con_cursor(),
+                               &console.cells_written);
+    WriteConsoleOutputCharacterW(console.output_handle, cells, count, con_cursor(),
+                                 &console.cells_written);
+}
+
 static void con_direct_scroll(void) {
     // Windows cuts a rectangle reaching one past the buffer down to it;
     // Wine refuses it (error 87) and scrolls nothing, so a listing longer
@@ -142,6 +149,14 @@ static void con_fill(CHAR_INFO* cell, uint32_t count, const char* bytes) {
     }
 }
 
+// Cells of the copy take the UTF-16 units as they are, in the current colour.
+static void con_fill_wide(CHAR_INFO* cell, uint32_t count, const WCHAR* units) {
+    for (; count; count--, cell++) {
+        cell->Char.UnicodeChar = *units++;
+        cell->Attributes = console.colour;
+    }
+}
+
 static bool con_outside_window(COORD c) {
     const SMALL_RECT& w = copy.shown_window;
     return c.X < w.Left || c.X > w.Right || c.Y < w.Top || c.Y > w.Bottom;
@@ -207,7 +222,8 @@ static void con_copy_show_cursor(void) {
     if (GetTickCount() - copy.flush_tick >= CON_FLUSH_MS) con_copy_flush();
 }
 
-static void con_copy_put(const char* cells, uint32_t count) {
+// The bytes, or when `wide` is given its units, into the copy.
+static void con_copy_put(const char* cells, const WCHAR* wide, uint32_t count) {
     // As the console does: from the cursor on, row after row, up to the
     // buffer's last cell; nothing from a cursor beyond the buffer.
     uint32_t width = con_width(), height = con_height();
@@ -216,8 +232,13 @@ static void con_copy_put(const char* cells, uint32_t count) {
     uint32_t top = y;
     for (; count && y < height; y++, x = 0) {
         uint32_t n = width - x < count ? width - x : count;
-        con_fill(con_row(y) + x, n, cells);
-        cells += n;
+        if (wide) {
+            con_fill_wide(con_row(y) + x, n, wide);
+            wide += n;
+        } else {
+            con_fill(con_row(y) + x, n, cells);
+            cells += n;
+        }
         count -= n;
     }
     con_band_add(top, y - 1);
@@ -362,9 +383,17 @@ void con_reload(void) {
 
 void con_put_cells(const char* cells, uint32_t count) {
     if (con_copied()) {
-        con_copy_put(cells, count);
+        con_copy_put(cells, nullptr, count);
     } else {
         con_direct_put(cells, count);
+    }
+}
+
+void con_put_wide_cells(const WCHAR* cells, uint32_t count) {
+    if (con_copied()) {
+        con_copy_put(nullptr, cells, count);
+    } else {
+        con_direct_put_wide(cells, count);
     }
 }
 

@@ -39,6 +39,8 @@ BOOL con_screen_set_cursor(COORD cursor);
 // geometry afterwards in `after`; false when the console refused the size,
 // and nothing changed. The module's geometry is the caller's to set.
 bool con_screen_widen(uint16_t width, CONSOLE_SCREEN_BUFFER_INFO* after);
+// As con_put_cells, for `count` UTF-16 units, each one cell as it is.
+void con_put_wide_cells(const WCHAR* cells, uint32_t count);
 // Blanks every cell of the buffer in the current colour, after everything
 // pending; the cursor stays.
 void con_screen_clear(void);

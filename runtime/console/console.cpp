@@ -78,26 +78,70 @@ void con_close(void) {
 
 // ---- Output.
 
-void con_print(const char* text) {
-    if (!text || !text[0]) return;
+enum : uint32_t {
+    // The bytes of a UTF-8 text that con_print_utf8 looks at: enough for
+    // CON_PRINT_MAX cells of characters of three bytes each, the most one
+    // cell takes.
+    CON_UTF8_BYTES_MAX = 3 * CON_PRINT_MAX,
+};
+
+// Places `count` cells of text at the cursor as con_print does: the bytes,
+// or when `wide` is given, its UTF-16 units.
+static void con_print_cells(const char* text, const WCHAR* wide, uint32_t count) {
     // The buffer width divides the cursor arithmetic. Before the first
     // con_open, or after a snapshot that failed, there is none, and nothing
     // can be placed.
     uint16_t width = (uint16_t)console.screen.dwSize.X;
-    if (width == 0) return;
-    uint32_t len = (uint32_t)str_length_upto(text, CON_PRINT_MAX);
+    if (width == 0 || count == 0) return;
     ConLayout layout = con_layout(width, (uint16_t)console.screen.srWindow.Right,
                                   (uint16_t)console.screen.srWindow.Bottom,
-                                  (uint16_t)con_cursor().X, (uint16_t)con_cursor().Y, len);
+                                  (uint16_t)con_cursor().X, (uint16_t)con_cursor().Y, count);
     for (uint32_t i = 0; i < layout.scrolls; i++) con_scroll_up();
-    if (layout.skip < len) {
+    if (layout.skip < count) {
         con_cursor().X = (SHORT)layout.start_x;
         con_cursor().Y = (SHORT)layout.start_y;
-        con_put_cells(text + layout.skip, len - layout.skip);
+        if (wide) {
+            con_put_wide_cells(wide + layout.skip, count - layout.skip);
+        } else {
+            con_put_cells(text + layout.skip, count - layout.skip);
+        }
     }
     con_cursor().X = (SHORT)layout.end_x;
     con_cursor().Y = (SHORT)layout.end_y;
     con_screen_show_cursor();
+}
+
+void con_print(const char* text) {
+    if (!text || !text[0]) return;
+    con_print_cells(text, nullptr, (uint32_t)str_length_upto(text, CON_PRINT_MAX));
+}
+
+// The UTF-16 units of the text's first `room` bytes at most, into `wide`,
+// which has room for `room` units (each byte gives one unit at most); a cut
+// inside a character backs off to its start, so that no half of it is
+// taken for a wrong one. Gives the count of units.
+static uint32_t con_from_utf8(const char* text, WCHAR* wide, uint32_t room) {
+    size_t len = str_length_upto(text, room);
+    if (text[len])
+        while (len && ((uint8_t)text[len] & 0xC0) == 0x80) len--;
+    int units = len ? MultiByteToWideChar(CP_UTF8, 0, text, (int)len, wide, (int)room) : 0;
+    return units > 0 ? (uint32_t)units : 0;
+}
+
+void con_print_utf8(const char* text, uint32_t cells) {
+    if (!text || !text[0]) return;
+    if (cells > CON_PRINT_MAX) cells = CON_PRINT_MAX;
+    // A UTF-8 character of one cell takes at most three bytes (one of four
+    // takes two cells): so the text's first CON_UTF8_BYTES_MAX bytes hold
+    // every cell that can be written.
+    WCHAR wide[CON_UTF8_BYTES_MAX];
+    uint32_t count = con_from_utf8(text, wide, CON_UTF8_BYTES_MAX);
+    if (count > cells) {
+        count = cells;
+        // The two halves of a character beyond U+FFFF stay together.
+        if (count && wide[count - 1] >= 0xD800 && wide[count - 1] <= 0xDBFF) count--;
+    }
+    con_print_cells(nullptr, wide, count);
 }
 
 void con_new_line(void) {
@@ -151,7 +195,12 @@ int32_t con_widen(uint32_t columns) {
 
 int32_t con_set_title(const char* title) {
     con_flush();
-    return SetConsoleTitleA(title ? title : "");
+    // Wine's SetConsoleTitleA takes the bytes in the console's code page
+    // (437 in a new console), not in the process's, which is UTF-8 here: a
+    // file's name would read as mojibake. So the title goes as UTF-16.
+    WCHAR wide[CON_TITLE_MAX + 1];
+    wide[con_from_utf8(title ? title : "", wide, CON_TITLE_MAX)] = 0;
+    return SetConsoleTitleW(wide);
 }
 
 int32_t con_set_colour(uint32_t foreground, uint32_t background) {

@@ -8,7 +8,9 @@
 // changed it): a console resized or scrolled by the user afterwards is not
 // seen. Text is never written through the console's text stream, so no byte
 // is interpreted: every byte, control codes included, becomes one character
-// cell.
+// cell, the character the console's output code page gives it. Text in UTF-8
+// (con_print_utf8) is written as the characters it spells instead, whatever
+// that code page, each UTF-16 unit of it one cell.
 //
 // Write-behind. Every console call is a round trip to the console host, and a
 // listing would cost several per line. So con_open also reads the whole
@@ -67,6 +69,7 @@ enum : uint32_t {
     CON_PRINT_MAX = 250,      // bytes of one text that con_print writes; the rest is dropped
     CON_CURSOR_SIZE_MAX = 10, // con_set_cursor_size: 1 to 10 tenths of a cell, 0 hides it
     CON_FLUSH_MS = 25,        // longest time output stays unseen while it keeps coming
+    CON_TITLE_MAX = 1023,     // UTF-16 units of a title; the rest is dropped
     CON_ALLOCATE_TRIES = 3,   // AllocConsole calls before con_open gives up
     // The widest buffer con_widen makes: a prompt and a name of almost a
     // thousand characters. Wine takes buffers up to 32,767 columns at every
@@ -103,7 +106,8 @@ void con_reload(void);
 // wide enough; 0 when no console is open or the console refused, and then
 // nothing has changed.
 int32_t con_widen(uint32_t columns);
-// Sets the console window's title (null as the empty title); nonzero when set.
+// Sets the console window's title to the characters of a UTF-8 text, at
+// most CON_TITLE_MAX of them (null as the empty title); nonzero when set.
 int32_t con_set_title(const char* title);
 
 // Writes up to 250 bytes of the text at the cursor, scrolling the buffer first
@@ -111,6 +115,12 @@ int32_t con_set_title(const char* title);
 void con_print(const char* text);
 // con_print, then con_new_line.
 void con_print_line(const char* text);
+// con_print for a text in UTF-8: each character goes into the cells as
+// itself, whatever the console's output code page (a character beyond
+// U+FFFF takes two cells, as the console keeps it; a byte that begins no
+// UTF-8 character is one cell of U+FFFD). Writes at most `cells` cells and
+// at most CON_PRINT_MAX, never half a character; the rest is dropped.
+void con_print_utf8(const char* text, uint32_t cells);
 // Puts the cursor at the start of the next row, scrolling at the window's bottom.
 void con_new_line(void);
 // The cursor's column: 0 at the start of a row.

@@ -95,4 +95,30 @@ TEST(ReasonText, FileName) {
     }
 }
 
+// Control bytes of a module's name become the mark; everything else, bytes
+// of UTF-8 and DEL among them, stays. Only the bytes given are touched.
+struct MarkCase {
+    std::string name;
+    std::string want;
+};
+const MarkCase mark_cases[] = {
+    {"", ""},
+    {"plain.dll", "plain.dll"},
+    {"a\x1b[2J\r\nb.dll", "a?[2J??b.dll"},
+    {std::string("\x01\x1f \x7f\xc3\xa9", 6), "?? \x7f\xc3\xa9"},
+    {std::string("x\0y", 3), "x?y"}, // a NUL inside the bytes given, too
+};
+
+TEST(ReasonText, MarkControls) {
+    for (const MarkCase& c : mark_cases) {
+        SCOPED_TRACE(c.want);
+        std::vector<char> block(c.name.begin(), c.name.end());
+        reason_mark_controls(block.data(), block.size());
+        EXPECT_EQ(std::string(block.begin(), block.end()), c.want);
+    }
+    char text[] = "a\rb\rc";
+    reason_mark_controls(text, 2);
+    EXPECT_STREQ(text, "a?b\rc");
+}
+
 } // namespace

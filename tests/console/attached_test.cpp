@@ -254,6 +254,155 @@ TEST_F(AttachedTest, WidenTakesTheBufferToTheColumnsAsked) {
     }
 }
 
+// A listing in a window tall enough to hold it whole, then widened for its
+// longest name: every row the listing wrote stays where it was, row 0 (the
+// empty line) included, in windows from the usual 25 rows to the largest
+// the console reports and far beyond it (Wine takes a window taller than
+// that from SetConsoleWindowInfo). From 821 rows of 80 columns on, the cells
+// behind the cursor no longer fit 16 bits; counted so, the room test took a
+// name longer than the rest of its row on some rows for one that needs a
+// scroll, and the listing lost its first rows. The names are of 9, 250, 80
+// and 120 bytes in turn (nine rows a round), so that long names start on
+// rows of every remainder, each line as con_print_line writes it: a name of
+// exactly the row's width leaves an empty row behind it.
+TEST_F(AttachedTest, WidenKeepsEveryRowOfAListingInATallWindow) {
+    ASSERT_TRUE(make_console({80, 300, 80, 25}));
+    const int largest = GetLargestConsoleWindowSize(GetStdHandle(STD_OUTPUT_HANDLE)).Y;
+    const int lengths[] = {9, 250, 80, 120};
+    for (int window : {25, largest, 1000, 4100, 8600}) {
+        for (bool direct : {false, true}) {
+            SCOPED_TRACE(std::to_string(window) +
+                         (direct ? " rows, direct" : " rows, written behind"));
+            const int width = 80, height = window + 10;
+            con_close();
+            ASSERT_TRUE(make_console({width, (SHORT)height, width, (SHORT)window}));
+            con_test_direct_only(direct);
+            ASSERT_NE(con_open(), 0);
+            con_test_direct_only(0);
+            ASSERT_EQ(con_writes_behind(), direct ? 0 : 1);
+
+            // The listing, and the screen it must leave, up to the window's
+            // last rows: the longest name needs four.
+            std::vector<std::string> want(height, std::string());
+            con_print_line("");
+            int row = 1;
+            for (int i = 0; row + 4 < window; i++) {
+                // Numbered, so that a row out of place shows.
+                std::string name = std::to_string(10000 + i) + pattern_text(lengths[i % 4] - 5);
+                con_print_line(name.c_str());
+                for (size_t at = 0; at < name.size(); at += width)
+                    want[row++] = name.substr(at, width);
+                if (name.size() % width == 0) row++;
+            }
+            ASSERT_EQ(module_cursor(), Cell(0, row));
+
+            ASSERT_EQ(con_widen(28 + 250 + 1), 279);
+            std::vector<CHAR_INFO> cells = whole_buffer();
+            ASSERT_EQ(cells.size(), (size_t)279 * height);
+            for (int y = 0; y < height; y++) {
+                std::string got;
+                for (int x = 0; x < 279; x++)
+                    got += (char)cells[(size_t)y * 279 + x].Char.UnicodeChar;
+                got.erase(got.find_last_not_of(' ') + 1);
+                ASSERT_EQ(got, want[y]) << "row " << y;
+            }
+            EXPECT_EQ(module_cursor(), Cell(0, row));
+            EXPECT_EQ(console_cursor(), Cell(0, row));
+        }
+    }
+}
+
+// `count` cells from (x, y) on, as the console holds them: UTF-16 units.
+std::wstring read_wide_cells(int x, int y, int count) {
+    con_flush();
+    std::wstring cells(count, L'\0');
+    DWORD got = 0;
+    ReadConsoleOutputCharacterW(screen_handle(), &cells[0], count, COORD{(SHORT)x, (SHORT)y}, &got);
+    cells.resize(got);
+    return cells;
+}
+
+// con_print_utf8 on an 80-column console, through the copy and on the
+// direct path, under the output code page 437 (a new console's) and 850:
+// the cells hold the characters the text spells, cut to the cells asked and
+// to 250, never between the halves of a character beyond U+FFFF, placed and
+// scrolled as con_print places bytes.
+TEST_F(AttachedTest, PrintUtf8WritesTheCharactersTheTextSpells) {
+    struct Case {
+        const char* name;
+        std::string text;
+        uint32_t cells;
+        int y;             // the cursor's row before, from column 0; 24 is the window's bottom
+        std::wstring want; // the cells from (0, want_y) on
+        int want_y;
+        Cell end;
+    };
+    const std::string e_acute = "\xC3\xA9", sun = "\xE6\x97\xA5", grin = "\xF0\x9F\x98\x80";
+    std::string many_e, many_sun = "a";
+    for (int i = 0; i < 300; i++) many_e += e_acute;
+    for (int i = 0; i < 250; i++) many_sun += sun;
+    const Case cases[] = {
+        {"one, two, three and four bytes",
+         "a" + e_acute + sun + grin + "|",
+         250,
+         0,
+         L"a\u00E9\u65E5\U0001F600|",
+         0,
+         {6, 0}},
+        {"no UTF-8",
+         "a\xFF"
+         "b\xC3"
+         "c\x80",
+         250,
+         0,
+         L"a\uFFFDb\uFFFDc\uFFFD",
+         0,
+         {6, 0}},
+        {"control characters as cells", "\x1B[2J\r\n\t.", 250, 0, L"\x1B[2J\r\n\t.", 0, {8, 0}},
+        {"cut to the cells asked", "abc" + sun + "def", 4, 0, L"abc\u65E5 ", 0, {4, 0}},
+        {"a pair kept whole", "ab" + grin, 3, 0, L"ab  ", 0, {2, 0}},
+        {"a pair at the cut", "ab" + grin, 4, 0, L"ab\U0001F600 ", 0, {4, 0}},
+        {"cut to 250 cells", many_e, 1000, 0, std::wstring(250, L'\u00E9') + L" ", 0, {10, 3}},
+        // 751 bytes: the text's look stops inside the last character.
+        {"cut inside the bytes looked at",
+         many_sun,
+         1000,
+         0,
+         L"a" + std::wstring(249, L'\u65E5') + L" ",
+         0,
+         {10, 3}},
+        {"scrolled at the window's bottom",
+         many_e.substr(0, 2 * 100),
+         250,
+         24,
+         std::wstring(100, L'\u00E9'),
+         23,
+         {20, 24}},
+        {"empty", "", 250, 0, L" ", 0, {0, 0}},
+        {"no cells", "abc", 0, 0, L" ", 0, {0, 0}},
+    };
+    for (UINT code_page : {437u, 850u}) {
+        for (bool direct : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", code page " + std::to_string(code_page) +
+                             (direct ? ", direct" : ", written behind"));
+                con_close();
+                ASSERT_TRUE(make_console({80, 300, 80, 25}));
+                ASSERT_TRUE(SetConsoleOutputCP(code_page));
+                con_test_direct_only(direct);
+                ASSERT_NE(con_open(), 0);
+                con_test_direct_only(0);
+                ASSERT_EQ(con_writes_behind(), direct ? 0 : 1);
+                con_locate(0, (uint32_t)c.y);
+                con_print_utf8(c.text.c_str(), c.cells);
+                EXPECT_TRUE(read_wide_cells(0, c.want_y, (int)c.want.size()) == c.want);
+                EXPECT_EQ(module_cursor(), c.end);
+                EXPECT_EQ(console_cursor(), c.end);
+            }
+        }
+    }
+}
+
 // A console that refuses the size (here a handle without write access to
 // the buffer) changes nothing: neither the buffer nor the module's geometry.
 TEST_F(AttachedTest, WidenRefusedChangesNothing) {

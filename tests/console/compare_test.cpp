@@ -172,6 +172,27 @@ void scenario_control_bytes(int) {
     con_print_line("\t\n\r\x1b tail");
 }
 
+// UTF-8 text: characters of one to four bytes, bytes that begin none,
+// control characters, cuts, a text that wraps and one on the window's
+// bottom row that scrolls, between byte texts.
+const char UTF8_TEXT[] = "Not loaded: it needs \xC3\xA9t\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"
+                         ".dll \xFF\x1B[2J\r\n, which was not found";
+void scenario_utf8_texts(int) {
+    con_print_line("bytes first");
+    con_print_utf8(UTF8_TEXT, CON_PRINT_MAX);
+    con_new_line();
+    con_print_utf8(UTF8_TEXT, 23);
+    con_print_line(" behind a cut");
+    std::string long_text;
+    for (int i = 0; i < 100; i++) long_text += "\xE6\x97\xA5z";
+    con_locate(5, 2);
+    con_print_utf8(long_text.c_str(), CON_PRINT_MAX);
+    con_locate(0, (uint32_t)con_state()->screen.srWindow.Bottom);
+    con_print_utf8(long_text.c_str(), 120);
+    con_print_line(all_bytes().substr(100, 60).c_str());
+    con_print_utf8(UTF8_TEXT, CON_PRINT_MAX);
+}
+
 void scenario_line_input(int) {
     listing(30);
     feed(type_text("ab") + backspace() + type_text("c") + backspace() + backspace() + backspace() +
@@ -352,6 +373,8 @@ void around_a_call(void (*act)(HANDLE out)) {
     std::string bytes = all_bytes();
     con_print(bytes.substr(127, 100).c_str());
     con_print_line(bytes.substr(0, 127).c_str());
+    con_print_utf8(UTF8_TEXT, CON_PRINT_MAX);
+    con_new_line();
     for (int i = 0; i < 8; i++) con_print_line(listing_line(i).c_str());
     con_print(PROMPT);
     // Output from the snapshot's last row on, where con_locate reaches it:
@@ -442,6 +465,7 @@ std::vector<Scenario> scenarios_of(const Geometry& g) {
     const Scenario plain[] = {
         {"wrapped_texts", nullptr, scenario_wrapped_texts, 0},
         {"control_bytes", nullptr, scenario_control_bytes, 0},
+        {"utf8_texts", nullptr, scenario_utf8_texts, 0},
         {"line_input", nullptr, scenario_line_input, 0},
         {"widened_for_a_long_name", nullptr, scenario_widened_for_a_long_name, 0},
         {"line_to_the_right_edge", nullptr, scenario_line_to_the_right_edge, 0},

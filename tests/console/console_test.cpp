@@ -248,11 +248,31 @@ TEST_F(ConsoleTest, CursorSizeInTenthsOrHidden) {
     }
 }
 
+// The title is UTF-8 text, read back as its characters whatever the
+// console's code page (437 in a new console), and cut to CON_TITLE_MAX
+// units, never inside a character.
 TEST_F(ConsoleTest, TitleIsSet) {
-    EXPECT_NE(con_set_title("dllpeek console test"), 0);
-    char title[64] = {};
-    GetConsoleTitleA(title, sizeof title);
-    EXPECT_STREQ(title, "dllpeek console test");
+    struct Case {
+        std::string title;
+        std::wstring want;
+    };
+    const std::string sun = "\xE6\x97\xA5";
+    std::string many_suns;
+    for (uint32_t i = 0; i < CON_TITLE_MAX + 5; i++) many_suns += sun;
+    const Case cases[] = {
+        {"dllpeek console test", L"dllpeek console test"},
+        {"fichier_\xC3\xA9t\xC3\xA9_" + sun + ".dll", L"fichier_\u00E9t\u00E9_\u65E5.dll"},
+        {std::string(CON_TITLE_MAX + 10, 't'), std::wstring(CON_TITLE_MAX, L't')},
+        // CON_TITLE_MAX bytes stop inside the 341st character of three.
+        {"a" + many_suns, L"a" + std::wstring(CON_TITLE_MAX / 3 - 1, L'\u65E5')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.substr(0, 40));
+        EXPECT_NE(con_set_title(c.title.c_str()), 0);
+        wchar_t title[2048] = {};
+        GetConsoleTitleW(title, 2048);
+        EXPECT_TRUE(title == c.want);
+    }
     EXPECT_NE(con_set_title(nullptr), 0); // as the empty title
 }
 

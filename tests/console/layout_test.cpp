@@ -21,11 +21,11 @@ struct LayoutCase {
 const LayoutCase layout_cases[] = {
     {"fits on the bottom row", 80, 79, 24, 0, 24, 79, 0, 0, 0, 24, 79, 24},
     {"one byte too many for the bottom row", 80, 79, 24, 0, 24, 80, 1, 0, 0, 23, 0, 24},
-    // Below the window the 16-bit room wraps to a large value: no scroll.
+    // Below the window the 16-bit row difference wraps to a large value: no
+    // scroll, however far below (1024 rows below a 64-wide window the room
+    // counted in 16 bits came out as the rest of the cursor row alone).
     {"cursor below the window", 80, 79, 24, 0, 30, 100, 0, 0, 0, 30, 20, 31},
-    // 1024 rows below a 64-wide window the wrapped room is exactly the rest
-    // of the cursor row, so the text scrolls once.
-    {"cursor far below the window", 64, 63, 24, 0, 1048, 100, 1, 0, 0, 1047, 36, 1048},
+    {"cursor far below the window", 64, 63, 24, 0, 1048, 100, 0, 0, 0, 1048, 36, 1049},
     {"window of one column", 80, 0, 24, 0, 24, 5, 5, 0, 0, 19, 5, 19},
     {"cursor right of a one-column window", 80, 0, 24, 10, 24, 5, 0, 0, 10, 24, 15, 24},
     {"cursor one past the last column", 80, 79, 24, 80, 3, 9, 0, 0, 0, 4, 9, 4},
@@ -33,9 +33,14 @@ const LayoutCase layout_cases[] = {
     {"buffer of more than 65,535 cells", 80, 79, 899, 0, 899, 80, 1, 0, 0, 898, 0, 899},
     {"width 32,767, end behind cell 65,535", 32767, 32766, 2, 0, 2, 250, 0, 0, 0, 2, 250, 2},
     {"width 32,767 across the right edge", 32767, 32766, 2, 32700, 2, 250, 1, 0, 32700, 1, 183, 2},
-    // Two rows of 32,767 cells wrap the 16-bit room to 64: one scroll, and
-    // the head of the text goes off the top.
-    {"width 32,767 with a wrapped room", 32767, 32766, 2, 32700, 0, 250, 1, 67, 0, 0, 183, 0},
+    // Windows of more than 65,536 cells, whose room counted in 16 bits
+    // wrapped to less than the text: it fits, and nothing scrolls. Two rows
+    // of 32,767 cells behind the cursor (wrapped: 64); 4,096 rows of 80
+    // (wrapped: the rest of the cursor row alone, 79 cells); 1,024 rows of
+    // 64 (wrapped: 63).
+    {"width 32,767, room past 16 bits", 32767, 32766, 2, 32700, 0, 250, 0, 0, 32700, 0, 183, 1},
+    {"4,096 rows of 80 below the cursor", 80, 79, 4999, 0, 903, 120, 0, 0, 0, 903, 40, 904},
+    {"1,024 rows of 64 below the cursor", 64, 63, 1024, 0, 0, 100, 0, 0, 0, 0, 36, 1},
     {"width 1", 1, 0, 24, 0, 24, 3, 3, 0, 0, 21, 0, 24},
     {"width 1, text longer than the window", 1, 0, 24, 0, 0, 250, 226, 226, 0, 0, 0, 24},
     {"three-row window from the top row", 80, 79, 2, 0, 0, 250, 1, 80, 0, 0, 10, 2},

@@ -19,12 +19,22 @@ std::string window_text(HWND window) {
 
 const DWORD POLL_MS = 20;
 
+const wchar_t CONSOLE_KEY[] = L"Console\\";
+// The font's cell, in pixels, of a console of a chosen size.
+const DWORD FONT_WIDTH = 8, FONT_HEIGHT = 1;
+
+bool set_dword(HKEY key, const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value) ==
+           ERROR_SUCCESS;
+}
+
 } // namespace
 
 ToolDriver::ToolDriver()
     : info_(), shown_(nullptr), shown_id_(0), twin_(nullptr), shared_console_(nullptr),
       input_(INVALID_HANDLE_VALUE), output_(INVALID_HANDLE_VALUE), attached_(false),
-      own_console_(false), console_colour_(0), has_console_colour_(false) {}
+      own_console_(false), console_colour_(0), has_console_colour_(false), console_buffer_(),
+      console_window_(), has_console_size_(false) {}
 
 ToolDriver::~ToolDriver() {
     // A twin that the test did not follow does not outlive it either.
@@ -43,6 +53,8 @@ ToolDriver::~ToolDriver() {
     if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
     if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
     if (attached_ || own_console_) FreeConsole();
+    if (!console_settings_.empty())
+        RegDeleteKeyW(HKEY_CURRENT_USER, (CONSOLE_KEY + console_settings_).c_str());
 }
 
 bool ToolDriver::start(const std::string& arguments) {
@@ -63,6 +75,27 @@ bool ToolDriver::start(const std::string& arguments) {
     if (has_console_colour_) {
         startup.dwFlags |= STARTF_USEFILLATTRIBUTE;
         startup.dwFillAttribute = console_colour_;
+    }
+    // The console's size. Wine's console host takes its buffer from the
+    // starter's STARTF_USECOUNTCHARS, but its window only from the console
+    // settings in the registry, HKCU\Console and then the key named after the
+    // console's first title (lpTitle), cut to the largest window: the screen
+    // over the font's cell, 62 rows of the usual font on the 1280 x 1024
+    // screen of the tests. So the tool starts with a title of its own, whose
+    // settings ask for the window and a font one pixel high, which makes
+    // the largest window about as many rows as the screen has pixels (1,005
+    // here); the keys go with the driver. A window of fewer than 87 columns
+    // came out 87 wide with that font, its buffer too. (A desktop of
+    // its own, which Wine shows as a window of any size, would give more, but
+    // once started it sets the screen's size for every program of the
+    // session, the other tests' consoles among them.)
+    std::wstring own_name = utf16("dllpeek_driver_" + std::to_string(GetCurrentProcessId()));
+    if (has_console_size_) {
+        startup.dwFlags |= STARTF_USECOUNTCHARS;
+        startup.dwXCountChars = (DWORD)console_buffer_.X;
+        startup.dwYCountChars = (DWORD)console_buffer_.Y;
+        if (!set_console_settings(own_name)) return fail("could not set the console's size");
+        startup.lpTitle = &own_name[0];
     }
     // Under load a start failed now and then that worked when made again (the
     // 64-bit driver: 4 in about 285 runs; none in 176 runs of its four CTest
@@ -87,6 +120,20 @@ bool ToolDriver::start(const std::string& arguments) {
     shown_ = info_.hProcess;
     shown_id_ = info_.dwProcessId;
     return true;
+}
+
+bool ToolDriver::set_console_settings(const std::wstring& name) {
+    HKEY key = nullptr;
+    std::wstring console_key = CONSOLE_KEY + name;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, console_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    console_settings_ = name;
+    bool set = set_dword(key, L"WindowSize",
+                         (DWORD)(uint16_t)console_window_.Y << 16 | (uint16_t)console_window_.X) &&
+               set_dword(key, L"FontSize", FONT_HEIGHT << 16 | FONT_WIDTH);
+    RegCloseKey(key);
+    return set;
 }
 
 bool ToolDriver::start_sharing_console(const std::string& arguments) {
@@ -281,6 +328,28 @@ std::vector<std::string> ToolDriver::screen_rows() {
     return rows;
 }
 
+std::vector<std::string> ToolDriver::screen_rows_utf8() {
+    std::vector<std::string> rows;
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!GetConsoleScreenBufferInfo(output_, &screen)) return rows;
+    size_t width = (size_t)screen.dwSize.X, height = (size_t)screen.dwSize.Y;
+    std::wstring cells(width * height, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(output_, &cells[0], (DWORD)cells.size(), {0, 0}, &read);
+    for (size_t y = 0, at = 0; y < height; y++, at += width) {
+        std::wstring text = at < read ? cells.substr(at, std::min<size_t>(width, read - at)) : L"";
+        text.erase(text.find_last_not_of(L' ') + 1);
+        rows.push_back(utf8(text));
+    }
+    return rows;
+}
+
+std::string ToolDriver::title() {
+    wchar_t text[1024] = L"";
+    GetConsoleTitleW(text, 1024);
+    return utf8(text);
+}
+
 COORD ToolDriver::cursor() {
     CONSOLE_SCREEN_BUFFER_INFO screen = {};
     GetConsoleScreenBufferInfo(output_, &screen);
@@ -368,4 +437,14 @@ std::wstring utf16(const std::string& utf8) {
     if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
     wide.resize(wide.size() - 1);
     return wide;
+}
+
+std::string utf8(const std::wstring& utf16) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, utf16.c_str(), (int)utf16.size(), nullptr, 0, nullptr,
+                                nullptr);
+    std::string text(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, utf16.c_str(), (int)utf16.size(), &text[0], n, nullptr,
+                            nullptr);
+    return text;
 }

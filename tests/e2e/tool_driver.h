@@ -37,6 +37,15 @@ class ToolDriver {
         console_colour_ = attribute;
         has_console_colour_ = true;
     }
+    // The size of the tool's new console, its buffer and its window in
+    // cells, for the starts that follow; without it, the prefix's default.
+    // The window may take every pixel row of the screen (about 1,000
+    // rows): the console gets a font of one pixel.
+    void set_console_size(COORD buffer, COORD window) {
+        console_buffer_ = buffer;
+        console_window_ = window;
+        has_console_size_ = true;
+    }
 
     // Waits for the tool's open dialog and answers it with a file name in
     // UTF-8 (OK), or cancels it. The dialog's title is returned through `title`.
@@ -68,6 +77,11 @@ class ToolDriver {
     bool attach_console();
     // Rows of the screen buffer, trailing blanks cut.
     std::vector<std::string> screen_rows();
+    // The same rows with each cell read as the character it holds (UTF-16
+    // from the console), in UTF-8.
+    std::vector<std::string> screen_rows_utf8();
+    // The console's title, in UTF-8.
+    std::string title();
     // The buffer's cursor as the console reports it.
     COORD cursor();
     // The buffer's size, window and cursor as the console reports them, and
@@ -100,6 +114,9 @@ class ToolDriver {
 
   private:
     bool close_dialog(const std::string* file_name, std::string* title);
+    // The registry settings that give a console titled `name` the window
+    // asked; removed with the driver.
+    bool set_console_settings(const std::wstring& name);
     bool fail(const std::string& step);
     // The text of the tool's "Error" message box while one is up, else empty.
     std::string error_box_text();
@@ -119,10 +136,15 @@ class ToolDriver {
     bool own_console_;
     WORD console_colour_;
     bool has_console_colour_;
+    COORD console_buffer_;
+    COORD console_window_;
+    bool has_console_size_;
+    std::wstring console_settings_; // the name of the settings made, or empty
 };
 
-// UTF-16 of a UTF-8 text, for the W calls.
+// UTF-16 of a UTF-8 text, for the W calls, and back.
 std::wstring utf16(const std::string& utf8);
+std::string utf8(const std::wstring& utf16);
 
 // Rows with the blank rows at the end of the buffer dropped.
 std::vector<std::string> used_rows(const std::vector<std::string>& rows);

@@ -22,12 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint64_t end = (uint64_t)l.end_y * width + l.end_x;
         if (l.start_x >= width || end - start != len - l.skip) abort();
     }
-    // A window as wide as the buffer, the cursor in it, a window small enough
-    // that the 16-bit room cannot wrap, and a text no longer than the cells
-    // from the cursor's column on the window's top row to its end: the text
-    // ends inside the window, after the fewest scrolls that do it.
+    // A window as wide as the buffer, the cursor in it, and a text no longer
+    // than the cells from the cursor's column on the window's top row to its
+    // end: the text ends inside the window, after the fewest scrolls that do
+    // it, in a window of any size (the room behind the cursor may pass 16
+    // bits).
     uint32_t cells = (uint32_t)(bottom + 1) * width;
-    if (right == width - 1 && x <= right && y <= bottom && cells <= 0xFFFF &&
+    if (right == width - 1 && x <= right && y <= bottom &&
         len <= (uint32_t)bottom * width + (right - x)) {
         uint32_t end = (uint32_t)l.end_y * width + l.end_x;
         if (l.skip != 0 || end >= cells) abort();

@@ -3,7 +3,8 @@
 // size, so a read past its end is caught. Besides that it checks what the
 // steps promise: the words are a beginning of the text that ends in none of
 // the bytes cut; the kind of inserts found agrees with a second reading of
-// the bytes; the file's name lies inside the path and holds no separator.
+// the bytes; the file's name lies inside the path and holds no separator;
+// marking leaves no control byte and changes no other.
 #include "app/reason_text.h"
 
 #include <stdint.h>
@@ -56,5 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (name < path || name > path + n) abort();
     if (strchr(name, '\\') || strchr(name, '/')) abort();
     if (name > path && name[-1] != '\\' && name[-1] != '/') abort();
+    // The same bytes as a module's name: the control bytes marked, no other
+    // byte changed.
+    reason_mark_controls(text, size);
+    for (size_t i = 0; i < size; i++)
+        if ((uint8_t)data[i] < 32 ? text[i] != REASON_CONTROL_MARK : text[i] != (char)data[i])
+            abort();
     return 0;
 }
