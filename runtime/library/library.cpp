@@ -52,10 +52,9 @@ static void lib_note_half_loaded(HMODULE module) {
 // when its load fails.
 enum : uint32_t { LIB_LOAD_NAME_ROOM = 512 };
 struct LoadWatch {
-    DWORD thread;   // the loading thread; 0 while no load is watched
-    bool busy;      // the handler is at work: an exception of its own is none of the load's
-    uint32_t code;  // the last exception of the load, warnings and errors alone
-    uint32_t error; // the load's error, once it failed
+    DWORD thread;  // the loading thread; 0 while no load is watched
+    bool busy;     // the handler is at work: an exception of its own is none of the load's
+    uint32_t code; // the last exception of the load, warnings and errors alone
     char module[LIB_LOAD_NAME_ROOM];
     char function[LIB_LOAD_NAME_ROOM];
 };
