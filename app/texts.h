@@ -16,6 +16,8 @@
     X(TEXT_NO_FILE, "File does not exist")                                                         \
     X(TEXT_PROMPT, "Enter the function to call: ")                                                 \
     X(TEXT_NOT_A_FUNCTION, "Error, not a function! Press enter to quit")                           \
+    X(TEXT_ARGUMENT, "Error, argument ")                                                           \
+    X(TEXT_ARGUMENT_UNREAD, " cannot be read! Press enter to quit")                                \
     X(TEXT_RESULT, "Result: ")                                                                     \
     X(TEXT_CALLED, "Function called! Press enter to quit")                                         \
     X(TEXT_EXCEPTION, "Error, exception ")                                                         \

@@ -52,6 +52,10 @@ run_table command_line_test "$ROOT/app/command_line.cpp" "$ROOT/tests/app/comman
 # The reason row's text steps: inserts, words, the file's name.
 run_table reason_text_test "$ROOT/app/reason_text.cpp" "$ROOT/tests/app/reason_text_test.cpp"
 
+# The arguments typed after a function's name, at both widths: the 64-bit
+# rows run here alone, the 32-bit tree under Wine skipping them.
+run_table arguments_test "$ROOT/app/arguments.cpp" "$ROOT/tests/app/arguments_test.cpp"
+
 # The layout of a file as an image, and the export walk over the block: the
 # bounds of every offset a damaged file gives.
 run_table image_layout_test "$ROOT/runtime/library/image_layout.cpp" \

@@ -343,7 +343,6 @@ const EndingCase not_a_function_cases[] = {
     {fixture_path("e2e_abc.dll"), 4, "a"},  // letter case counts
     {fixture_path("e2e_abc.dll"), 4, ""},   // Enter alone
     {fixture_path("e2e_abc.dll"), 4, "D"},  // not exported
-    {fixture_path("e2e_abc.dll"), 4, "A "}, // a trailing blank is part of the name
     {fixture_path("e2e_text.dll"), 1, "A"}, // opens, but is no library
     {fixture_path("e2e_noexports.dll"), 1, "DllEntry"},
     // DLLs that damaged their own image while loading: headers locked,
