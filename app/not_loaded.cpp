@@ -32,6 +32,30 @@ static void not_loaded_error(uint32_t error, const char* path) {
     size_t words = reason_text_words(text, (size_t)(work_cursor - text));
     work_cursor = words ? text + words : colon;
     *work_cursor = 0;
+    // Without a text of the system's, the exception that failed the load
+    // says more than its number alone (Wine's 317 stands for any exception
+    // it has no error of its own for).
+    uint32_t exception = lib_load_exception();
+    if (!words && exception) {
+        str_append(texts_get(TEXT_ERROR_EXCEPTION));
+        str_hex8(exception);
+        str_append(texts_get(TEXT_ERROR_EXCEPTION_END));
+    }
+}
+
+// "FUNCTION from NAME" or "NAME" after a load that a delay-load failure
+// ended (the DLL's code, its DllMain say, called a delay-loaded import whose
+// DLL or function the helper did not find); nothing when none did.
+static void not_loaded_delayed(void) {
+    char* start = work_cursor;
+    lib_load_delay_function();
+    if (*start) str_append(texts_get(TEXT_FROM));
+    char* module = work_cursor;
+    lib_load_delay_module();
+    if (!*module) {
+        work_cursor = start;
+        *work_cursor = 0;
+    }
 }
 
 void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error) {
@@ -44,7 +68,8 @@ void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint
     } else {
         str_append(texts_get(TEXT_NEEDS));
         char* name = work_cursor;
-        lib_missing_import(library, path);
+        not_loaded_delayed();
+        if (!*name) lib_missing_import(library, path);
         reason_mark_controls(name, (size_t)(work_cursor - name));
         if (*name) {
             str_append(texts_get(TEXT_NOT_FOUND));

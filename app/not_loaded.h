@@ -9,10 +9,12 @@
 // Prints the row for the file at `path` under the library number `library`
 // (mapped as an image or laid out, not loaded): "Not loaded: " and, first
 // that applies, the file's machine when it is not this exe's (`machine` as
-// the file's header gives it, 0 for none read), a module of its import tree
-// that is found nowhere, or `error` (the load's last error) with the
-// system's text for it. Written as the characters its UTF-8 spells, a
-// module's name with each byte below 32 as REASON_CONTROL_MARK, and cut to
-// the buffer's width less one cell, so that it takes one row and the prompt
-// the next. The work area is left as it was.
+// the file's header gives it, 0 for none read), the DLL or function a
+// delay-load failure during the load did not find (lib_load_exception), a
+// module of its import tree that is found nowhere, or `error` (the load's
+// last error) with the system's text for it, or without one the exception
+// that failed the load. Written as the characters its UTF-8 spells, a
+// module's or function's name with each byte below 32 as
+// REASON_CONTROL_MARK, and cut to the buffer's width less one cell, so that
+// it takes one row and the prompt the next. The work area is left as it was.
 void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error);

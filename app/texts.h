@@ -27,8 +27,11 @@
     X(TEXT_BUILT_FOR, "it is built for ")                                                          \
     X(TEXT_NEEDS, "it needs ")                                                                     \
     X(TEXT_NOT_FOUND, ", which was not found")                                                     \
+    X(TEXT_FROM, " from ")                                                                         \
     X(TEXT_ERROR, "error ")                                                                        \
-    X(TEXT_ERROR_TEXT, ": ")
+    X(TEXT_ERROR_TEXT, ": ")                                                                       \
+    X(TEXT_ERROR_EXCEPTION, " (exception ")                                                        \
+    X(TEXT_ERROR_EXCEPTION_END, ")")
 
 #define TEXTS_ID(id, text) id,
 enum TextId : uint32_t { TEXTS_TABLE(TEXTS_ID) TEXT_COUNT };

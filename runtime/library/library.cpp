@@ -10,15 +10,23 @@
 #include "runtime/objects/objects.h"
 #include "runtime/strings/strings.h"
 
+#include <delayimp.h>
+#include <psapi.h>
+
 static ExportCursor exports; // the one walk of the program; all zero at start
 
-// Modules that a load which faulted left in the loader's lists (Wine's, at
-// least): asked for again, the loader hands such a module back as loaded,
-// image mapping included, though its imports were never bound and its entry
-// point never ran. So nothing of it is looked up or loaded to run again.
-// Loads that fault are rare, and the tool makes one: a ninth such module
-// is not remembered.
-enum : uint32_t { LIB_HALF_LOADED_MAX = 8 };
+// Modules that a failed load left behind in the loader's lists (Wine's, at
+// least), whether it faulted or not: asked for again, the loader hands such
+// a module back as loaded, image mapping included, though its imports may
+// never have been bound and its entry point never ran. An import cycle does
+// it: of B needing A and a DLL found nowhere, with A needing B, a failed
+// load of B leaves A listed, bound to B's code, and B itself found by name
+// though no longer listed. So nothing of such a module is looked up or loaded
+// to run, and the library module never frees it: its count may stand at
+// nothing, and freeing it would unload it and, through its dependencies,
+// whatever else the cycle left. Failed loads are few, and the tool makes
+// one: one beyond LIB_HALF_LOADED_MAX is not remembered.
+enum : uint32_t { LIB_HALF_LOADED_MAX = 64 };
 struct HalfLoaded {
     HMODULE modules[LIB_HALF_LOADED_MAX];
     uint32_t count;
@@ -30,6 +38,27 @@ static bool lib_half_loaded(HMODULE module) {
         if (half_loaded.modules[i] == module) return true;
     return false;
 }
+
+static void lib_note_half_loaded(HMODULE module) {
+    if (module && !lib_half_loaded(module) && half_loaded.count < LIB_HALF_LOADED_MAX)
+        half_loaded.modules[half_loaded.count++] = module;
+}
+
+// How the last load to run failed, as an exception raised during it tells
+// (lib_load_exception). Kept by a vectored handler, which sees every
+// exception first, before the DLL's own handlers and the loader's, which
+// takes an exception that leaves a DllMain for the load's failure. The
+// names are copied, cut to their room: the DLL that holds them is unmapped
+// when its load fails.
+enum : uint32_t { LIB_LOAD_NAME_ROOM = 512 };
+struct LoadWatch {
+    DWORD thread;  // the loading thread; 0 while no load is watched
+    bool busy;     // the handler is at work: an exception of its own is none of the load's
+    uint32_t code; // the last exception of the load, warnings and errors alone
+    char module[LIB_LOAD_NAME_ROOM];
+    char function[LIB_LOAD_NAME_ROOM];
+};
+static LoadWatch load_watch; // all zero at start
 
 // Bits the system sets in the handle of a file it mapped without loading it
 // (as an image or as data). The mapping starts at the handle with them
@@ -89,43 +118,201 @@ static intptr_t lib_keep(intptr_t number, HANDLE handle) {
     return number == NUMBER_ANY ? (intptr_t)slot : (intptr_t)handle;
 }
 
-// Loads the file with the given flags and puts it under the number.
-static intptr_t lib_load(intptr_t number, const char* file_name, DWORD flags) {
+// Bytes of memory readable from `address` on, up to `max`, found by asking
+// the system rather than by touching them: the exception handler below must
+// raise none of its own.
+static size_t lib_readable_run(const void* address, size_t max) {
+    size_t run = 0;
+    MEMORY_BASIC_INFORMATION region;
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    while (run < max &&
+           VirtualQuery((const char*)address + run, &region, sizeof region) == sizeof region &&
+           region.State == MEM_COMMIT && (region.Protect & readable) &&
+           !(region.Protect & PAGE_GUARD)) {
+        size_t left = (size_t)((const char*)region.BaseAddress + region.RegionSize -
+                               ((const char*)address + run));
+        run = left < max - run ? run + left : max;
+    }
+    return run;
+}
+
+// Copies a NUL-terminated name from memory the exception names, as far as it
+// can be read and the room allows; always terminated.
+static void lib_copy_name(char* to, const char* from) {
+    size_t n = from ? lib_readable_run(from, LIB_LOAD_NAME_ROOM - 1) : 0;
+    size_t i = 0;
+    for (; i < n && from[i]; i++) to[i] = from[i];
+    to[i] = 0;
+}
+
+// What the delay-load helper raises when it finds no DLL (C06D007E) or no
+// function in it (C06D007F), with its DelayLoadInfo, which names both, as
+// the exception's one parameter.
+enum : uint32_t {
+    LIB_DELAY_NO_MODULE = VcppException(ERROR_SEVERITY_ERROR, ERROR_MOD_NOT_FOUND),
+    LIB_DELAY_NO_FUNCTION = VcppException(ERROR_SEVERITY_ERROR, ERROR_PROC_NOT_FOUND),
+};
+
+static LONG NTAPI lib_load_watcher(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    // Exceptions of other threads, the handler's own and mere notes (debug
+    // output, say, which the system raises and handles itself) are not the
+    // load's.
+    if (load_watch.busy || GetCurrentThreadId() != load_watch.thread ||
+        !(record->ExceptionCode & 0x80000000u))
+        return EXCEPTION_CONTINUE_SEARCH;
+    load_watch.busy = true;
+    DWORD last_error = GetLastError();
+    load_watch.code = record->ExceptionCode;
+    load_watch.module[0] = load_watch.function[0] = 0;
+    const DelayLoadInfo* info = record->NumberParameters >= 1
+                                    ? (const DelayLoadInfo*)record->ExceptionInformation[0]
+                                    : nullptr;
+    if ((load_watch.code == LIB_DELAY_NO_MODULE || load_watch.code == LIB_DELAY_NO_FUNCTION) &&
+        info && lib_readable_run(info, sizeof *info) == sizeof *info && info->cb >= sizeof *info) {
+        lib_copy_name(load_watch.module, info->szDll);
+        if (load_watch.code == LIB_DELAY_NO_FUNCTION && info->dlp.fImportByName) {
+            lib_copy_name(load_watch.function, info->dlp.szProcName);
+        } else if (load_watch.code == LIB_DELAY_NO_FUNCTION) {
+            // "#N": the ordinal, as the export table counts it, in decimal
+            char digits[8];
+            uint32_t n = 0, value = info->dlp.dwOrdinal & 0xFFFF;
+            do digits[n++] = (char)('0' + value % 10);
+            while ((value /= 10) != 0);
+            load_watch.function[0] = '#';
+            for (uint32_t i = 0; i < n; i++) load_watch.function[1 + i] = digits[n - 1 - i];
+            load_watch.function[1 + n] = 0;
+        }
+    }
+    SetLastError(last_error);
+    load_watch.busy = false;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The modules the loader lists, in its order, written at work_cursor
+// (pointer-aligned) as far as the work area has room; gives their count and
+// leaves the cursor behind them.
+static uint32_t lib_listed_modules(HMODULE** list) {
+    uintptr_t at =
+        ((uintptr_t)work_cursor + sizeof(HMODULE) - 1) & ~(uintptr_t)(sizeof(HMODULE) - 1);
+    size_t room = str_room();
+    size_t skip = at - (uintptr_t)work_cursor;
+    *list = (HMODULE*)at;
+    if (room <= skip + sizeof(HMODULE)) return 0;
+    DWORD bytes = (DWORD)((room - skip - 1) / sizeof(HMODULE) * sizeof(HMODULE));
+    DWORD needed = 0;
+    if (!K32EnumProcessModules(GetCurrentProcess(), *list, bytes, &needed)) return 0;
+    uint32_t count = (needed < bytes ? needed : bytes) / sizeof(HMODULE);
+    work_cursor = (char*)(*list + count);
+    return count;
+}
+
+uint32_t lib_load_exception(void) {
+    return load_watch.code;
+}
+
+char* lib_load_delay_module(void) {
+    return str_push(load_watch.module);
+}
+
+char* lib_load_delay_function(void) {
+    return str_push(load_watch.function);
+}
+
+// The reason a failed load leaves is kept only where it explains the load's
+// error: the loader fails a load with the status of an exception that left
+// a DllMain, which becomes the error as RtlNtStatusToDosError maps it
+// (ERROR_MR_MID_NOT_FOUND, 317, for one it has no error for, a delay-load
+// failure's). One the DLL raised and handled itself, before it failed in
+// another way, says nothing of that failure.
+typedef ULONG(WINAPI* LibStatusToError)(LONG);
+static LibStatusToError lib_status_to_error; // found once, before the first load
+
+static bool lib_explains(uint32_t code, DWORD error) {
+    return lib_status_to_error && lib_status_to_error((LONG)code) == error;
+}
+
+intptr_t lib_open(intptr_t number, const char* file_name) {
+    load_watch.code = 0;
+    load_watch.module[0] = load_watch.function[0] = 0;
     if (!file_name) return 0;
+    // A DLL named by its full path has its dependencies looked for in its
+    // own folder first, as a plug-in's are; a plain LoadLibraryA looks only
+    // in the exe's folder, the system's folders and PATH. The flag means
+    // nothing defined for any other name, which therefore loads as
+    // LoadLibraryA would load it.
+    DWORD flags = lib_full_path(file_name) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+    // Found before the load: Wine's loader remembers the module it found by
+    // name last, and after a failed load that is the file itself, freed but
+    // still found by name (the image mapping included) until another name is
+    // looked up. So nothing after a load looks a module up by name but the
+    // file's own.
+    if (!lib_status_to_error) {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        if (ntdll)
+            lib_status_to_error =
+                (LibStatusToError)(void*)GetProcAddress(ntdll, "RtlNtStatusToDosError");
+    }
+    // The loader's list before the load, to tell what a failed load left in it.
+    char* start = work_cursor;
+    HMODULE* before;
+    uint32_t before_count = lib_listed_modules(&before);
     // Loaded before the old library under the number is freed: a failed load
     // leaves the old one in place, and reopening the same file only raises
     // its load count before the old handle lets go.
+    load_watch.thread = GetCurrentThreadId();
+    void* watcher = AddVectoredExceptionHandler(1, lib_load_watcher);
     HMODULE module =
         (HMODULE)lib_system_call((const void*)&LoadLibraryExA, (uintptr_t)file_name, 0, flags);
-    if (lib_system_exception()) {
+    DWORD error = module ? 0 : GetLastError();
+    if (watcher) RemoveVectoredExceptionHandler(watcher);
+    load_watch.thread = 0;
+    if (!module) {
+        // Left behind: the file itself, found by name though perhaps no
+        // longer listed, and every module listed now that was not before.
         HMODULE left = nullptr;
-        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, file_name, &left) &&
-            !lib_half_loaded(left) && half_loaded.count < LIB_HALF_LOADED_MAX)
-            half_loaded.modules[half_loaded.count++] = left;
-        SetLastError(ERROR_NOACCESS);
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, file_name, &left))
+            lib_note_half_loaded(left);
+        HMODULE* after;
+        uint32_t after_count = lib_listed_modules(&after);
+        for (uint32_t i = 0; i < after_count; i++) {
+            bool listed = false;
+            for (uint32_t j = 0; j < before_count && !listed; j++) listed = before[j] == after[i];
+            if (!listed) lib_note_half_loaded(after[i]);
+        }
+        if (!lib_explains(load_watch.code, error)) {
+            load_watch.code = 0;
+            load_watch.module[0] = load_watch.function[0] = 0;
+        }
+    }
+    work_cursor = start;
+    *work_cursor = 0;
+    if (!module) {
+        SetLastError(error);
         return 0;
     }
-    if (!module) return 0;
-    if (lib_half_loaded(module) && !(flags & LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
-        FreeLibrary(module);
+    // A module a failed load left behind comes back as loaded: it is not
+    // freed (see HalfLoaded), and the load fails.
+    if (lib_half_loaded(module)) {
         SetLastError(ERROR_NOACCESS);
         return 0;
     }
     return lib_keep(number, (HANDLE)module);
 }
 
-intptr_t lib_open(intptr_t number, const char* file_name) {
-    // A DLL named by its full path has its dependencies looked for in its
-    // own folder first, as a plug-in's are; a plain LoadLibraryA looks only
-    // in the exe's folder, the system's folders and PATH. The flag means
-    // nothing defined for any other name, which therefore loads as
-    // LoadLibraryA would load it.
-    DWORD flags = file_name && lib_full_path(file_name) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
-    return lib_load(number, file_name, flags);
-}
-
 intptr_t lib_open_image(intptr_t number, const char* file_name) {
-    return lib_load(number, file_name, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!file_name) return 0;
+    HMODULE module = (HMODULE)lib_system_call((const void*)&LoadLibraryExA, (uintptr_t)file_name, 0,
+                                              LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module) return 0;
+    // The mapping hands back a module the loader lists, or once listed, as
+    // the module itself, without the mapping's bits. One a failed load left
+    // behind is neither held nor freed (see HalfLoaded): the file is laid
+    // out from its bytes instead, as nothing of it may run anyway.
+    if (!((uintptr_t)module & LIB_MAPPING_BITS) && lib_half_loaded(module))
+        return lib_open_layout(number, file_name);
+    return lib_keep(number, (HANDLE)module);
 }
 
 // The file's first LAYOUT_MAX_IMAGE bytes laid out into a new block, made
@@ -272,9 +459,21 @@ static bool lib_same_name(const TreeName& name, const char* text, uint32_t lengt
     return true;
 }
 
+// A path too long to be mapped (ERROR_FILENAME_EXCED_RANGE, 206: Wine's
+// LoadLibraryExA takes no path of MAX_PATH characters or more) is no place
+// the loader finds a module either.
 static bool lib_not_found(DWORD error) {
     return error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
-           error == ERROR_PATH_NOT_FOUND;
+           error == ERROR_PATH_NOT_FOUND || error == ERROR_FILENAME_EXCED_RANGE;
+}
+
+// Gives back a mapping the import search made. One that came back without
+// the mapping's bits is a module the loader lists (a system DLL the process
+// has loaded, or what a failed load left behind, the library under the
+// tool's number perhaps among it): its reference is kept, as freeing it may
+// unload it and its dependencies with it.
+static void lib_release_mapping(HMODULE mapping) {
+    if ((uintptr_t)mapping & LIB_MAPPING_BITS) FreeLibrary(mapping);
 }
 
 // Maps a module of the import tree as an image, guarded as the library's own
@@ -359,13 +558,13 @@ char* lib_missing_import(intptr_t number, const char* file_name) {
                 uintptr_t at = (uintptr_t)found & ~LIB_MAPPING_BITS;
                 modules[module_count++] = {at, lib_image_size(at), module.depth + 1, found};
             } else if (found) {
-                FreeLibrary(found);
+                lib_release_mapping(found);
             }
         }
     }
     // The name lies in its importer's image: copied before the images go.
     char* result = str_push_bounded(missing, missing_length);
-    for (uint32_t m = 1; m < module_count; m++) FreeLibrary(modules[m].mapping);
+    for (uint32_t m = 1; m < module_count; m++) lib_release_mapping(modules[m].mapping);
     return result;
 }
 

@@ -31,13 +31,28 @@ enum : uint32_t { LIB_TREE_DEPTH = 8, LIB_TREE_NAMES = 64, LIB_TREE_ENTRIES = 10
 // NUMBER_ANY, or 0 when the load fails, leaving the old library in place.
 // A file named by its full path has its dependencies looked for in its own
 // folder first. A load that faults inside the system is a failed load, with
-// ERROR_NOACCESS as the last error; nothing of what it left behind is ever
-// looked up or loaded to run.
+// ERROR_NOACCESS as the last error. Whatever a failed load leaves in the
+// loader's lists, faulted or not (the file itself, the rest of an import
+// cycle), is never looked up, loaded to run or freed: a later load of it
+// fails with ERROR_NOACCESS.
 intptr_t lib_open(intptr_t number, const char* file_name);
+// Why the last lib_open failed, where an exception raised on its thread
+// during the load explains the load's error (the loader fails a load with
+// the code of an exception that leaves a DllMain): that code, else 0 (also
+// after a load that succeeded). Warnings and errors alone, the last raised.
+uint32_t lib_load_exception(void);
+// Temporary strings at work_cursor, for a load that failed on a delay-load
+// failure (lib_load_exception C06D007E: no such DLL; C06D007F: no such
+// function in it): the DLL as the importer names it, and for C06D007F the
+// function, "#N" for one imported by ordinal; else empty. Cut to 511 bytes.
+char* lib_load_delay_module(void);
+char* lib_load_delay_function(void);
 // The same for a file mapped as an image without running any of its code:
 // a DLL of the other machine kind, one whose dependencies are missing or
 // whose DllMain refuses. Its names can be walked; nothing of it is looked up
-// or called. The result is the mapping's handle as the system gave it.
+// or called. The result is the mapping's handle as the system gave it; for
+// a module that a failed load left behind, which the mapping hands back as
+// the module itself, the file laid out as lib_open_layout lays it out.
 intptr_t lib_open_image(intptr_t number, const char* file_name);
 // The same for a file that neither loads nor maps (a machine kind the system
 // does not run): the library module lays the file out itself, headers and

@@ -431,6 +431,8 @@ TEST_F(LibraryTest, MissingModuleOfTheImportTree) {
     const TreeCase cases[] = {
         {fixture_path("lib_needs_absent.dll"), "lib_absent_sibling.dll"},
         {fixture_path("lib_needs_needs_absent.dll"), "lib_absent_sibling.dll"}, // one level down
+        // Every path to it passes MAX_PATH, which the mapping refuses as too long.
+        {fixture_path("lib_needs_far_absent.dll"), FAR_ABSENT_NAME ".dll"},
         {fixture_path("lib_uses_sibling.dll"), ""}, // its dependency lies beside it
         {fixture_path("lib_refuses.dll"), ""},
         {abc, ""},
@@ -445,6 +447,84 @@ TEST_F(LibraryTest, MissingModuleOfTheImportTree) {
         lib_close(1);
     }
     EXPECT_STREQ(lib_missing_import(1, abc.c_str()), ""); // no library under the number
+}
+
+// Import cycles whose load fails (each with a DLL found nowhere): Wine
+// still finds the file by name, freed, until another name is looked up (the
+// loader remembers the last module it found), and leaves the cycle's other
+// DLLs listed, none attached; it hands each back as loaded, image mapping
+// included. None of them is looked up, loaded to run or held, whichever is
+// opened first; the search through the import tree frees nothing of them,
+// and closing the numbers frees nothing twice. Run in a process of its own
+// (tests/library/CMakeLists.txt): after other loads and frees, Wine may no
+// longer find the failed file.
+struct CycleCase {
+    const char* file;
+    std::vector<const char*> rest; // the cycle's other DLLs, in the order opened here
+};
+const CycleCase cycle_cases[] = {
+    {"lib_cycle_b.dll", {"lib_cycle_a.dll"}},
+    {"lib_cycle_self.dll", {}},
+    {"lib_cycle3_c.dll", {"lib_cycle3_a.dll", "lib_cycle3_b.dll"}},
+};
+
+// The names of a cycle's DLL: its own function and f (cycle.cpp).
+std::vector<std::string> cycle_names(const std::string& dll) {
+    return {dll.substr(4, dll.size() - 8) + "_value", "f"};
+}
+
+// The module the loader finds under the path, or null.
+HMODULE module_found(const std::string& path) {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &module);
+    return module;
+}
+
+TEST_F(LibraryTest, WhatAFailedLoadLeftBehindNeverRuns) {
+    for (const CycleCase& c : cycle_cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> files{fixture_path(c.file)};
+        for (const char* other : c.rest) files.push_back(fixture_path(other));
+        SetLastError(0);
+        ASSERT_EQ(lib_open(1, files[0].c_str()), 0);
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
+        EXPECT_EQ(lib_load_exception(), 0u);
+        std::vector<HMODULE> left;
+        for (size_t i = 0; i < files.size(); i++) {
+            SCOPED_TRACE(files[i]);
+            intptr_t number = (intptr_t)i + 1;
+            left.push_back(module_found(files[i]));
+            ASSERT_NE(left[i], nullptr) << "nothing left behind: the case shows nothing";
+            if (i > 0) {
+                // Loaded to run, the loader would hand it back as it is.
+                SetLastError(0);
+                EXPECT_EQ(lib_open(number, files[i].c_str()), 0);
+                EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOACCESS);
+                EXPECT_EQ(lib_handle(number), nullptr);
+            }
+            ASSERT_NE(lib_open_image(number, files[i].c_str()), 0);
+            EXPECT_NE((HMODULE)((intptr_t)lib_handle(number) & ~(intptr_t)7), left[i])
+                << "the module left behind is held";
+            std::string dll = files[i].substr(files[i].rfind('\\') + 1);
+            EXPECT_EQ(walk_names(number), cycle_names(dll));
+            for (const std::string& name : cycle_names(dll)) {
+                EXPECT_EQ(lib_symbol(number, name.c_str()), nullptr);
+                EXPECT_EQ(lib_symbol_direct(number, name.c_str()), nullptr);
+                EXPECT_EQ(lib_function(number, name.c_str()), nullptr);
+                EXPECT_EQ(lib_call(number, name.c_str(), nullptr, 0), 0);
+            }
+            char* start = work_cursor;
+            EXPECT_STREQ(lib_missing_import(number, files[i].c_str()), "lib_nowhere.dll");
+            work_cursor = start;
+        }
+        // The searches unloaded nothing the failed load left listed, and
+        // closing frees none of it.
+        for (size_t i = 1; i < files.size(); i++) EXPECT_EQ(module_found(files[i]), left[i]) << i;
+        for (size_t i = 0; i < files.size(); i++) lib_close((intptr_t)i + 1);
+        for (size_t i = 1; i < files.size(); i++) EXPECT_EQ(module_found(files[i]), left[i]) << i;
+        EXPECT_EQ(lib_open(1, files[0].c_str()), 0); // and it still does not run
+        lib_close(1);
+    }
 }
 
 // Whether a thread can start: each start takes the loader's lock, which a
@@ -527,6 +607,57 @@ TEST_F(LibraryTest, FaultInsideTheSystemIsAFailure) {
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
     EXPECT_EQ(lib_symbol(1, "A"), nullptr); // and the damaged one faults again
     EXPECT_EQ(lib_system_exception(), 0xC0000005u);
+}
+
+// Why a load failed, where an exception raised during it says so: a
+// DllMain calling a delay-loaded function whose DLL, or whose function, the
+// delay-load helper does not find (C06D007E, C06D007F, which Wine's loader
+// turns into error 317), one that faults, one that raises an exception of
+// its own. A load that fails without an exception, or for another reason
+// than one it met, or succeeds, leaves none; nor does a delay-load failure
+// inside a function called later, which ends that call.
+struct LoadReasonCase {
+    const char* file;
+    DWORD error;
+    uint32_t exception;
+    const char* module;
+    const char* function;
+};
+const LoadReasonCase load_reason_cases[] = {
+    {"lib_delay_absent_module.dll", 317, 0xC06D007E, "lib_delay_absent.dll", ""},
+    {"lib_delay_absent_function.dll", 317, 0xC06D007F, "kernel32.dll", "not_in_kernel32"},
+    {"lib_faults_on_attach.dll", 998, 0xC0000005, "", ""},
+    // Wine's error for a code with the customer bit is the code itself.
+    {"lib_raises_on_attach.dll", 0xE0441001, 0xE0441001, "", ""},
+    // The access violation it met first was handled: not why it failed.
+    {"lib_probes_on_attach.dll", 1114, 0, "", ""},
+    {"lib_refuses.dll", 1114, 0, "", ""},
+    {"lib_needs_absent.dll", 126, 0, "", ""},
+    {"lib_delay_in_function.dll", 0, 0, "", ""},
+};
+
+TEST_F(LibraryTest, WhyALoadFailed) {
+    for (const LoadReasonCase& c : load_reason_cases) {
+        SCOPED_TRACE(c.file);
+        SetLastError(0);
+        intptr_t loaded = lib_open(1, fixture_path(c.file).c_str());
+        EXPECT_EQ(loaded != 0, c.error == 0);
+        if (!loaded) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        EXPECT_EQ(lib_load_exception(), c.exception);
+        char* start = work_cursor;
+        EXPECT_STREQ(lib_load_delay_module(), c.module);
+        EXPECT_EQ(work_cursor, start + strlen(c.module));
+        work_cursor = start;
+        EXPECT_STREQ(lib_load_delay_function(), c.function);
+        work_cursor = start;
+        lib_close(1);
+    }
+    ASSERT_NE(lib_open(1, fixture_path("lib_delay_in_function.dll").c_str()), 0);
+    EXPECT_EQ(lib_call(1, "f", nullptr, 0), 0);
+    EXPECT_EQ(lib_call_exception(), 0xC06D007Fu);
+    EXPECT_EQ(lib_load_exception(), 0u);
 }
 
 TEST_F(LibraryTest, FunctionLiesInExecutableMemory) {
