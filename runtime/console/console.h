@@ -139,7 +139,32 @@ uint32_t con_read_key(void);
 // Reads a line up to Enter with echo at the cursor, Backspace as the only
 // editing key; returns it as a temporary string at work_cursor, the cursor
 // on its NUL. A read that fails (no console) ends the line as Enter would.
+// Its keys are those of con_line_key.
 char* con_read_line(void);
+
+// A line being typed at the cursor into a block of the caller's, for a
+// caller that handles some keys itself (con_read_line is the loop of
+// con_line_key alone). The line never wraps: it ends at the row's end, and
+// at `room` bytes; no NUL is written.
+struct ConLine {
+    char* text;    // the block, `room` bytes
+    uint32_t size; // bytes typed
+    uint32_t room;
+};
+enum : uint32_t { CON_KEY_BACKSPACE = 8, CON_KEY_TAB = 9, CON_KEY_ENTER = 13 };
+// Waits for one input record and applies it to the line: a printable key
+// (32 and up) is added and echoed, Backspace takes the last byte off and
+// blanks its cell; other keys change nothing. Gives the key's character:
+// CON_KEY_ENTER also when the read failed (no console), 0 for a record that
+// is no key press.
+uint32_t con_line_key(ConLine* line);
+// Adds the bytes to the line and echoes them as typed keys are, control
+// bytes included (a cell each), as far as the row's end and the room allow;
+// gives the bytes added.
+uint32_t con_line_type(ConLine* line, const char* bytes, uint32_t count);
+// Takes the last `count` bytes off the line (at most its size) as as many
+// Backspaces do.
+void con_line_erase(ConLine* line, uint32_t count);
 // Does not wait. Returns a temporary string at work_cursor: empty, or the
 // character of one key press (0xFF for none) followed by its scan-code byte.
 char* con_poll_key(void);
