@@ -68,12 +68,12 @@ enum : uint32_t {
     CON_CURSOR_SIZE_MAX = 10, // con_set_cursor_size: 1 to 10 tenths of a cell, 0 hides it
     CON_FLUSH_MS = 25,        // longest time output stays unseen while it keeps coming
     CON_ALLOCATE_TRIES = 3,   // AllocConsole calls before con_open gives up
-    // The widest buffer con_widen makes: a prompt and a name of almost a
-    // thousand characters. Wine takes buffers up to 32,767 columns at every
-    // height up to 32,767 rows, but the copy of a wider buffer would not fit
-    // its cap on a tall one, and resizing costs the console host about 3 ms
-    // per 100,000 cells.
-    CON_WIDTH_MAX = 1024,
+    // The widest buffer con_widen makes: the prompt and a name of 1,283
+    // characters (C++ names of real DLLs run to 1,272). Wine takes buffers
+    // up to 32,767 columns at every height up to 32,767 rows, but the copy
+    // of a wider buffer would not fit its cap on a tall one, and resizing
+    // costs the console host about 3 ms per 100,000 cells.
+    CON_WIDTH_MAX = 1312,
 };
 
 // Creates the console (or, in a CONSOLE_BUILD, takes the one the process has)

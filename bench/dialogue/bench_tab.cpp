@@ -1,0 +1,186 @@
+// Tab benchmark: what a Tab at the prompt costs the tool on a DLL of 20,000
+// names, against the tool's own work in the same run.
+//
+//   echo        an ordinary key: from the key record written to its cell on
+//               the screen (the baseline of the two below)
+//   tab, begin  a Tab that completes the one name beginning with the typed
+//               text, from the key to the whole name on the screen
+//               (bench_tab_20000.dll: export_1 .. export_19999 and one name
+//               of its own)
+//   tab, part   a Tab that replaces a part of a name by the one name holding
+//               it ("_19999" becomes export_19999, bench_exports_20000.dll)
+//   second tab  a second Tab that prints all 20,000 names and the prompt
+//               again, with a key typed behind it, to that key on the new
+//               prompt's row; against the listing's own time: the tool's
+//               start to its prompt on the 20,000 names, less its start to
+//               its prompt on a DLL of one name
+//
+// Each on 80 x 150 (Wine's default for a new console) and 120 x 9001; the
+// figures are medians of the rounds. The short waits look at the cursor's
+// row without a pause, so that the look costs the key's time as little as
+// it can; those behind a listing look every 5 ms, as the start's wait does.
+// Judges nothing.
+//
+//     bench_tab.exe [ROUNDS]   15 rounds unless given
+#include "bench/dialogue/bench_console.h"
+#include "tests/e2e/tool_driver.h"
+#include "tests/support/runtime_fixture.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string PROMPT = "Enter the function to call: ";
+const std::string ONE_NAME = "tab_completes_this_one_name"; // in bench_tab_20000.dll
+const DWORD WAIT_MS = 120000;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() || v.front() < 0 ? -1 : v[v.size() / 2];
+}
+
+// Whether the row of the console's cursor reads `text` and then a blank.
+bool cursor_row_reads(HANDLE output, const std::string& text) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(output, &info)) return false;
+    std::string row(text.size() + 1, '\0');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterA(output, &row[0], (DWORD)row.size(), {0, info.dwCursorPosition.Y},
+                                &read);
+    return read == row.size() && row.compare(0, text.size(), text) == 0 && row.back() == ' ';
+}
+
+// Waits until the cursor's row reads `text`: looking again at once, or
+// every `pause_ms`. The time waited in ms, -1 on a time-out.
+double wait_row(HANDLE output, const std::string& text, double start, DWORD pause_ms = 0) {
+    double end = start + WAIT_MS;
+    while (bench_now_ms() < end) {
+        if (cursor_row_reads(output, text)) return bench_now_ms() - start;
+        if (pause_ms) Sleep(pause_ms);
+    }
+    return -1;
+}
+
+// Types `keys` and times them until the cursor's row reads the prompt and `shown`.
+double timed(ToolDriver& tool, HANDLE output, const std::string& keys, const std::string& shown,
+             DWORD pause_ms = 0) {
+    double start = bench_now_ms();
+    tool.type(keys);
+    return wait_row(output, PROMPT + shown, start, pause_ms);
+}
+
+// The tool started on a fixture, to its prompt; false when it did not get there.
+bool start_tool(ToolDriver& tool, HANDLE* output, const char* dll) {
+    if (!tool.start(" \"" + fixture_path(dll) + "\"") || !tool.attach_console()) return false;
+    *output = bench_open_output();
+    return bench_wait_prompt(*output, WAIT_MS);
+}
+
+// Ends the session: the driver ends the tool as it goes.
+void end_tool(HANDLE output) {
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+}
+
+// The tool's start to its prompt on a fixture, -1 when it did not get there.
+double time_to_prompt(const char* dll) {
+    ToolDriver tool;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    double start = bench_now_ms();
+    bool ok = start_tool(tool, &output, dll);
+    double elapsed = bench_now_ms() - start;
+    end_tool(output);
+    return ok ? elapsed : -1;
+}
+
+struct Figures {
+    std::vector<double> echo, tab_begin, tab_part, second_tab, start_many, start_one;
+};
+
+// One session on bench_tab_20000.dll: rounds of an ordinary key and of a Tab
+// that completes one name, alternating, each put back with Backspace.
+bool keys_and_tab(Figures* f, int rounds) {
+    ToolDriver tool;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (!start_tool(tool, &output, "bench_tab_20000.dll")) return false;
+    bool ok = timed(tool, output, "tab", "tab") >= 0;
+    const std::string erase(ONE_NAME.size() - 3, '\b');
+    for (int i = 0; ok && i < rounds; i++) {
+        f->echo.push_back(timed(tool, output, "e", "tabe"));
+        ok &= timed(tool, output, "\b", "tab") >= 0;
+        f->tab_begin.push_back(timed(tool, output, "\t", ONE_NAME));
+        ok &= timed(tool, output, erase, "tab") >= 0;
+    }
+    end_tool(output);
+    return ok;
+}
+
+// One session on bench_exports_20000.dll: rounds of a Tab on a part of a
+// name, then rounds of a second Tab that prints every name ("export_" is
+// the beginning they all share). Before each second Tab the key before was
+// a Backspace, so that only the second of the two Tabs prints.
+bool part_and_second_tab(Figures* f, int rounds) {
+    ToolDriver tool;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (!start_tool(tool, &output, "bench_exports_20000.dll")) return false;
+    bool ok = timed(tool, output, "_19999", "_19999") >= 0;
+    for (int i = 0; ok && i < rounds; i++) {
+        f->tab_part.push_back(timed(tool, output, "\t", "export_19999"));
+        ok &= timed(tool, output, std::string(12, '\b') + "_19999", "_19999") >= 0;
+    }
+    ok &= timed(tool, output, std::string(6, '\b') + "\t", "export_") >= 0;
+    ok &= timed(tool, output, "q\b", "export_") >= 0;
+    for (int i = 0; ok && i < rounds; i++) {
+        f->second_tab.push_back(timed(tool, output, "\t\tq", "export_q", 5));
+        ok &= timed(tool, output, "\b", "export_") >= 0;
+    }
+    end_tool(output);
+    return ok;
+}
+
+void print_figures(const BenchGeometry& g, const Figures& f) {
+    double echo = median(f.echo), begin = median(f.tab_begin), part = median(f.tab_part);
+    double second = median(f.second_tab), many = median(f.start_many), one = median(f.start_one);
+    double listing = many > 0 && one > 0 ? many - one : -1;
+    auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+    printf("%3dx%-4d  echo %7.2f ms | tab, begin %7.2f ms  tab/echo %5.2f | tab, part %7.2f ms  "
+           "tab/echo %5.2f\n",
+           g.width, g.height, echo, begin, ratio(begin, echo), part, ratio(part, echo));
+    printf("          second tab %8.1f ms | listing %8.1f ms (start to prompt %8.1f, on one "
+           "name %6.1f)  second tab/listing %5.3f  second tab/start to prompt %5.3f\n",
+           second, listing, many, one, ratio(second, listing), ratio(second, many));
+    fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    int rounds = argc > 1 ? atoi(argv[1]) : 15;
+    if (rounds < 1) rounds = 1;
+    BenchConsoleDefaults defaults; // put back at the end
+    printf("tool %s, 20,000 names, %d rounds, medians\n", tool_path().c_str(), rounds);
+    bool ok = true;
+    for (const BenchGeometry& g :
+         {BenchGeometry{80, 150, 80, 25}, BenchGeometry{120, 9001, 120, 30}}) {
+        bench_set_geometry(g);
+        Figures f;
+        ok &= keys_and_tab(&f, rounds);
+        ok &= part_and_second_tab(&f, rounds);
+        // The listing's own time: starts on 20,000 names and on one, alternating.
+        int starts = rounds < 5 ? rounds : 5;
+        for (int i = 0; i < starts; i++) {
+            f.start_many.push_back(time_to_prompt("bench_exports_20000.dll"));
+            f.start_one.push_back(time_to_prompt("bench_exports_1.dll"));
+        }
+        print_figures(g, f);
+    }
+    return ok ? 0 : 1;
+}
