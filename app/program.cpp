@@ -4,6 +4,8 @@
 
 #include "app/command_line.h"
 #include "app/hand_over.h"
+#include "app/not_loaded.h"
+#include "app/texts.h"
 #include "app/unhandled.h"
 #include "runtime/console/console.h"
 #include "runtime/file/file.h"
@@ -25,9 +27,6 @@ static ProgramState program;
 
 // The fixed numbers under which the chosen file is tested and loaded.
 enum : intptr_t { CHOSEN_FILE_NUMBER = 1, CHOSEN_LIBRARY_NUMBER = 1 };
-
-// Most bytes of the system's text for a load's error taken into a row.
-enum : DWORD { PROGRAM_MESSAGE_ROOM = 1024 };
 
 // Prints the temporary string at `start` as a line: protected while printed,
 // then given back.
@@ -60,94 +59,131 @@ static void program_take_path(const char* path, size_t len) {
     work_cursor = start;
 }
 
-// The line between the listing and the prompt for a DLL that is listed
-// without having been loaded to run: why it is not loaded. The file's
-// machine comes first, then a module missing from its import tree, then what
-// the load itself said (`error`, its GetLastError). Cut to the buffer's
-// width less one, so that it takes one row and the prompt the next.
-static void program_print_reason(uint32_t machine, DWORD error) {
-    char* start = work_cursor;
-    str_append("Not loaded: ");
-    char* reason = work_cursor;
-    if (machine && machine != HAND_OVER_OWN_MACHINE) {
-        str_append("it is built for ");
-        hand_over_machine_name(machine);
-    } else {
-        str_append("it needs ");
-        char* name = work_cursor;
-        lib_missing_import(CHOSEN_LIBRARY_NUMBER, program.chosen_file);
-        if (*name) {
-            str_append(", which was not found");
-        } else {
-            work_cursor = reason;
-            str_append("error ");
-            str_from_uint(error, 4);
-            // The system's text for it, without the line break and full
-            // stop that end it; none at all (no text, or no room) drops the
-            // colon too.
-            char* colon = work_cursor;
-            str_append(": ");
-            char* text = work_cursor;
-            // Wine refuses (error 87) a buffer of 32 KiB or more; no message
-            // comes near the size kept here, and the row is cut anyway.
-            DWORD room =
-                str_room() < PROGRAM_MESSAGE_ROOM ? (DWORD)str_room() : PROGRAM_MESSAGE_ROOM;
-            // A text may hold inserts. One whose only insert is %1 names the
-            // file there (Wine's for error 193 reads "Bad EXE format for
-            // %1"): the file's own name goes in, which fits the row better
-            // than its path. One with other inserts (Wine's for error 317,
-            // an NTSTATUS without a code of its own: "Message 0x%1 not found
-            // in file %2") would read as nonsense: it is dropped.
-            DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, error, 0, text, room, nullptr);
-            if (n >= room) n = 0;
-            bool named = false;
-            for (DWORD i = 0; i + 1 < n; i++) {
-                if (text[i] != '%') continue;
-                char next = text[++i]; // '%%' is a percent sign
-                if (next == '1' && (i + 1 == n || text[i + 1] < '0' || text[i + 1] > '9'))
-                    named = true;
-                else if (next >= '1' && next <= '9')
-                    n = 0;
-            }
-            if (n && named) {
-                const char* file_name = program.chosen_file;
-                for (const char* at = file_name; *at; at++)
-                    if (*at == '\\' || *at == '/') file_name = at + 1;
-                DWORD_PTR insert = (DWORD_PTR)file_name;
-                n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                   nullptr, error, 0, text, room, (va_list*)&insert);
-            }
-            if (n >= room) n = 0;
-            while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
-                             text[n - 1] == '.'))
-                n--;
-            work_cursor = n ? text + n : colon;
-            *work_cursor = 0;
-        }
-    }
-    int32_t width = con_buffer_width();
-    if (width > 1 && work_cursor - start >= width) {
-        work_cursor = start + width - 1;
-        *work_cursor = 0;
-    }
-    program_print_line_from(start);
-}
-
-// The export browser: the DLL from the command line or the file dialog, the
-// hand-over of a DLL of the other kind, listing, one call, the wait for
-// Enter. Gives the exit code: 0, or the twin's. Every step leaves
-// work_cursor where it found it.
-static DWORD program_dialogue(const char* command_line) {
-    char* start = work_cursor;
+// The DLL's path: from the command line, or else from the file dialog
+// (Cancel gives the empty name, which no file has).
+static void program_choose_file(const char* command_line) {
     size_t len;
     const char* path = program_path_argument(command_line, &len);
     if (len) {
         program_take_path(path, len);
-    } else {
-        req_open_file("Choose a DLL", "*.dll", "DLL Files|*.dll", 0);
-        str_assign(&program.chosen_file, start);
+        return;
     }
+    char* start = work_cursor;
+    req_open_file(texts_get(TEXT_CHOOSE_TITLE), texts_get(TEXT_CHOOSE_DEFAULT),
+                  texts_get(TEXT_CHOOSE_FILTER), 0);
+    str_assign(&program.chosen_file, start);
+}
+
+// Opens the console, and the chosen file to see that it exists; each failure
+// gets its box, and then the run ends. Without a console the listing and
+// both line reads would run on nothing, and the tool would flash and vanish.
+// The result of con_open is the console's colour, which may be 0.
+static bool program_open_console_and_file(void) {
+    con_open();
+    if (!con_is_open()) {
+        msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(TEXT_NO_CONSOLE));
+        return false;
+    }
+    if (!file_open_read(CHOSEN_FILE_NUMBER, program.chosen_file)) {
+        msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(TEXT_NO_FILE));
+        return false;
+    }
+    file_close(CHOSEN_FILE_NUMBER);
+    return true;
+}
+
+// Puts the chosen file under the library number: loaded to run where it
+// can be. One that cannot (a DLL of the other machine kind, one whose
+// dependency is missing or whose DllMain refuses) is mapped as an image
+// instead, so that its names are listed all the same; nothing of it can be
+// called. One the system will not map either (a machine kind it does not
+// run) is laid out from the file by the library module. A file that is no
+// image has nothing under the number. True when it loaded; else
+// `*load_error` is the load's error.
+static bool program_open_library(DWORD* load_error) {
+    *load_error = 0;
+    if (lib_open(CHOSEN_LIBRARY_NUMBER, program.chosen_file)) return true;
+    *load_error = GetLastError(); // right after the load
+    if (!lib_open_image(CHOSEN_LIBRARY_NUMBER, program.chosen_file))
+        lib_open_layout(CHOSEN_LIBRARY_NUMBER, program.chosen_file);
+    return false;
+}
+
+// Prints one listed name, the temporary string at `start`, as its row.
+static void program_print_name(char* start) {
+    program_print_line_from(start);
+}
+
+// Lists the library's names in the order of its name table; printing comes
+// before each step, so the listing opens with the name that is current
+// before the first step: none, an empty line. Gives the bytes of the
+// longest name listed.
+static size_t program_list_exports(void) {
+    size_t longest = 0;
+    lib_exports_begin(CHOSEN_LIBRARY_NUMBER);
+    do {
+        char* start = work_cursor;
+        lib_export_name();
+        if ((size_t)(work_cursor - start) > longest) longest = (size_t)(work_cursor - start);
+        program_print_name(start);
+    } while (lib_exports_next());
+    return longest;
+}
+
+// Asks for the function's name. Line input stops at the row's end, so the
+// prompt's row is made as wide as the prompt, the longest name and the
+// cursor behind it need (up to CON_WIDTH_MAX); a console wide enough stays
+// as it is.
+static void program_read_function_name(size_t longest) {
+    const char* prompt = texts_get(TEXT_PROMPT);
+    con_widen((uint32_t)(strlen(prompt) + longest + 1));
+    con_print(prompt);
+    char* start = work_cursor;
+    con_read_line();
+    str_assign(&program.function_name, start);
+}
+
+// Calls the named function and prints how it ended: its result, the
+// exception that ended it, or that the name is no function. Only an address
+// in code is called: an exported variable, or any name of a mapped or
+// laid-out image, is no function.
+static void program_call_function(void) {
+    void* function = lib_function(CHOSEN_LIBRARY_NUMBER, program.function_name);
+    con_print_line("");
+    if (!function) {
+        con_print_line(texts_get(TEXT_NOT_A_FUNCTION));
+        return;
+    }
+    // The function may write to the console, or never return: it gets the
+    // console as the listing left it, and what it wrote is kept, also when
+    // an exception it left unhandled ended it.
+    con_flush();
+    int32_t result = lib_call_address(function, nullptr, 0);
+    con_reload();
+    uint32_t exception = lib_call_exception();
+    if (exception) {
+        program_print_line_from(texts_exception_line(exception, true));
+        return;
+    }
+    char* start = str_push(texts_get(TEXT_RESULT));
+    str_from_int(result, work_cursor);
+    program_print_line_from(start);
+    con_print_line(texts_get(TEXT_CALLED));
+}
+
+// What is typed before the final Enter is echoed and dropped.
+static void program_wait_for_enter(void) {
+    char* start = work_cursor;
+    con_read_line();
+    work_cursor = start;
+}
+
+// The export browser, the road of one run: the DLL from the command line or
+// the file dialog, the hand-over of a DLL of the other kind, listing, one
+// call, the wait for Enter. Gives the exit code: 0, or the twin's. Every
+// step leaves work_cursor where it found it.
+static DWORD program_dialogue(const char* command_line) {
+    program_choose_file(command_line);
     // A DLL of the other machine's kind cannot be loaded here: it goes to
     // the twin beside this exe, before any console of ours exists, so that
     // the user sees one console, the twin's. Without the twin it stays.
@@ -156,86 +192,15 @@ static DWORD program_dialogue(const char* command_line) {
     if (machine == HAND_OVER_TWIN_MACHINE &&
         hand_over_to_twin(program.chosen_file, &twin_exit_code))
         return twin_exit_code;
-
-    // Without a console the listing and both line reads would run on
-    // nothing, and the tool would flash and vanish: say so instead. The
-    // result of con_open is the console's colour, which may be 0.
-    con_open();
-    if (!con_is_open()) {
-        msg_box_ok("Error", "No console could be opened");
-        return 0;
-    }
-
-    if (!file_open_read(CHOSEN_FILE_NUMBER, program.chosen_file)) {
-        msg_box_ok("Error", "File does not exist");
-        return 0;
-    }
-    file_close(CHOSEN_FILE_NUMBER);
-
-    // A file that cannot be loaded to run (a DLL of the other machine kind,
-    // one whose dependency is missing or whose DllMain refuses) is mapped as
-    // an image instead, so that its names are listed all the same; nothing
-    // of it can be called. One the system will not map either (a machine
-    // kind it does not run) is laid out from the file by the library module.
-    // A file that is no image lists nothing.
-    bool loaded = lib_open(CHOSEN_LIBRARY_NUMBER, program.chosen_file) != 0;
-    DWORD load_error = loaded ? 0 : GetLastError(); // right after the load
-    if (!loaded && !lib_open_image(CHOSEN_LIBRARY_NUMBER, program.chosen_file))
-        lib_open_layout(CHOSEN_LIBRARY_NUMBER, program.chosen_file);
-    lib_exports_begin(CHOSEN_LIBRARY_NUMBER);
-    // Printing comes before each step, so the listing opens with the name
-    // that is current before the first step: none, an empty line.
-    size_t longest = 0; // bytes of the longest name listed
-    do {
-        start = work_cursor;
-        lib_export_name();
-        if ((size_t)(work_cursor - start) > longest) longest = (size_t)(work_cursor - start);
-        program_print_line_from(start);
-    } while (lib_exports_next());
-    if (!loaded && lib_handle(CHOSEN_LIBRARY_NUMBER)) program_print_reason(machine, load_error);
-
-    // Line input stops at the row's end, so the prompt's row is made as wide
-    // as the prompt, the longest name and the cursor behind it need (up to
-    // CON_WIDTH_MAX); a console wide enough stays as it is.
-    static const char PROMPT[] = "Enter the function to call: ";
-    con_widen((uint32_t)(sizeof PROMPT - 1 + longest + 1));
-    con_print(PROMPT);
-    start = work_cursor;
-    con_read_line();
-    str_assign(&program.function_name, start);
-
-    // Only an address in code is called: an exported variable, or any name
-    // of a mapped or laid-out image, is no function.
-    void* function = lib_function(CHOSEN_LIBRARY_NUMBER, program.function_name);
-    con_print_line("");
-    if (function) {
-        // The function may write to the console, or never return: it gets
-        // the console as the listing left it, and what it wrote is kept,
-        // also when an exception it left unhandled ended it.
-        con_flush();
-        int32_t result = lib_call_address(function, nullptr, 0);
-        con_reload();
-        uint32_t exception = lib_call_exception();
-        start = work_cursor;
-        if (exception) {
-            str_append("Error, exception ");
-            str_hex8(exception);
-            str_append(" in the function! Press enter to quit");
-            program_print_line_from(start);
-        } else {
-            str_append("Result: ");
-            str_from_int(result, work_cursor);
-            program_print_line_from(start);
-            con_print_line("Function called! Press enter to quit");
-        }
-    } else {
-        con_print_line("Error, not a function! Press enter to quit");
-    }
-
-    // What is typed before Enter is echoed and dropped.
-    start = work_cursor;
-    con_read_line();
-    work_cursor = start;
+    if (!program_open_console_and_file()) return 0;
+    DWORD load_error;
+    bool loaded = program_open_library(&load_error);
+    size_t longest = program_list_exports();
+    if (!loaded && lib_handle(CHOSEN_LIBRARY_NUMBER))
+        not_loaded_print(CHOSEN_LIBRARY_NUMBER, program.chosen_file, machine, load_error);
+    program_read_function_name(longest);
+    program_call_function();
+    program_wait_for_enter();
     return 0;
 }
 
@@ -249,7 +214,7 @@ extern "C" __attribute__((force_align_arg_pointer)) void program_entry(void) {
 
 int program_main(HINSTANCE instance, HINSTANCE, const char* command_line, int) {
     memset(&program, 0, sizeof program);
-    program_unhandled_start();
+    unhandled_start();
     DWORD exit_code = 0;
     // A start-up that failed part-way skips the dialogue; the release copes
     // with whatever exists.
@@ -259,7 +224,7 @@ int program_main(HINSTANCE instance, HINSTANCE, const char* command_line, int) {
     }
     // The release and ExitProcess run what the DLL left behind (its detach
     // code, its fiber-local-storage callbacks).
-    program_unhandled_final_enter();
+    unhandled_final_enter();
     runtime_release_all();
     runtime_destroy_main_heap();
     ExitProcess(exit_code);

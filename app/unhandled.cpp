@@ -14,6 +14,7 @@
 // the requester's, below the file dialog) are built with them.
 #include "app/unhandled.h"
 
+#include "app/texts.h"
 #include "runtime/console/console.h"
 #include "runtime/strings/strings.h"
 
@@ -33,7 +34,7 @@ static UnhandledState unhandled;
 // would still take the first record typed: one record that is no key press
 // is written for it. Should no read be under way, con_read_line takes that
 // record and passes over it.
-static void program_stop_dialogue(void) {
+static void unhandled_stop_dialogue(void) {
     HANDLE thread =
         OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, unhandled.main_thread);
     if (!thread) return;
@@ -50,7 +51,7 @@ static void program_stop_dialogue(void) {
     CloseHandle(thread);
 }
 
-static LONG WINAPI program_unhandled(EXCEPTION_POINTERS* pointers) {
+static LONG WINAPI unhandled_filter(EXCEPTION_POINTERS* pointers) {
     DWORD code = pointers->ExceptionRecord->ExceptionCode;
     DWORD self = GetCurrentThreadId();
     // The first exception ends the process. Another thread's waits for that
@@ -62,16 +63,13 @@ static LONG WINAPI program_unhandled(EXCEPTION_POINTERS* pointers) {
         for (;;) Sleep(INFINITE);
     }
     if (!ending && !unhandled.final_enter && con_is_open()) {
-        if (self != unhandled.main_thread) program_stop_dialogue();
+        if (self != unhandled.main_thread) unhandled_stop_dialogue();
         // What a called function wrote stays on the screen; the line goes on
         // a row of its own.
         con_flush();
         con_reload();
         if (con_column()) con_new_line();
-        char* start = work_cursor;
-        str_append("Error, exception ");
-        str_hex8(code);
-        str_append("! Press enter to quit");
+        char* start = texts_exception_line(code, false);
         str_protect();
         con_print_line(start);
         work_cursor = start;
@@ -81,11 +79,11 @@ static LONG WINAPI program_unhandled(EXCEPTION_POINTERS* pointers) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void program_unhandled_start(void) {
+void unhandled_start(void) {
     unhandled.main_thread = GetCurrentThreadId();
-    SetUnhandledExceptionFilter(program_unhandled);
+    SetUnhandledExceptionFilter(unhandled_filter);
 }
 
-void program_unhandled_final_enter(void) {
+void unhandled_final_enter(void) {
     unhandled.final_enter = 1;
 }

@@ -6,13 +6,13 @@
 // dialogue still waits for its final Enter, with the console open, it first
 // prints "Error, exception XXXXXXXX! Press enter to quit" on a row of its own
 // and waits for Enter. Uses the public headers of the console and strings
-// modules.
+// modules and the texts.
 #pragma once
 
 // Takes the process's unhandled exceptions from here on; the calling thread
 // is the dialogue's. Call first of all, on the main thread.
-void program_unhandled_start(void);
+void unhandled_start(void);
 // The dialogue has read its final Enter (or ended without one): from here on
 // an unhandled exception ends the process at once, using nothing of the
 // runtime, which is being released.
-void program_unhandled_final_enter(void);
+void unhandled_final_enter(void);

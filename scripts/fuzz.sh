@@ -101,4 +101,10 @@ MAX_LEN=32768 build_and_run command_line_fuzz "$ROOT/tests/fuzz/command_line/cor
 build_and_run completion_fuzz "$ROOT/tests/fuzz/completion/corpus" $(( (SECONDS_PER_TARGET + 2) / 3 )) \
     "$ROOT/app/completion.cpp" "$ROOT/tests/fuzz/completion/completion_fuzz.cpp"
 
+# The reason row's text steps over arbitrary texts and paths; small, so a
+# short run.
+build_and_run reason_text_fuzz "$ROOT/tests/fuzz/reason_text/corpus" \
+    $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/reason_text.cpp" \
+    "$ROOT/tests/fuzz/reason_text/reason_text_fuzz.cpp"
+
 exit $status

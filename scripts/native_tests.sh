@@ -53,6 +53,9 @@ run_table command_line_test "$ROOT/app/command_line.cpp" "$ROOT/tests/app/comman
 # the typed text are each exactly their room, so a write past them is caught.
 run_table completion_test "$ROOT/app/completion.cpp" "$ROOT/tests/app/completion_test.cpp"
 
+# The reason row's text steps: inserts, words, the file's name.
+run_table reason_text_test "$ROOT/app/reason_text.cpp" "$ROOT/tests/app/reason_text_test.cpp"
+
 # The layout of a file as an image, and the export walk over the block: the
 # bounds of every offset a damaged file gives.
 run_table image_layout_test "$ROOT/runtime/library/image_layout.cpp" \

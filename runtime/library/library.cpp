@@ -167,6 +167,23 @@ intptr_t lib_open_layout(intptr_t number, const char* file_name) {
     return lib_keep(number, (HANDLE)((uintptr_t)block | LIB_LAYOUT_BIT));
 }
 
+char* lib_error_text(uint32_t error, const char* insert) {
+    char* start = work_cursor;
+    size_t room = str_room();
+    if (room == 0) return start;
+    if (room > LIB_ERROR_TEXT_ROOM) room = LIB_ERROR_TEXT_ROOM;
+    DWORD_PTR argument = (DWORD_PTR)insert;
+    DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM |
+                  (insert ? FORMAT_MESSAGE_ARGUMENT_ARRAY : FORMAT_MESSAGE_IGNORE_INSERTS);
+    DWORD n = FormatMessageA(flags, nullptr, error, 0, start, (DWORD)room,
+                             insert ? (va_list*)&argument : nullptr);
+    // A text that filled the room may have been cut anywhere: none then.
+    if (n >= room) n = 0;
+    work_cursor = start + n;
+    *work_cursor = 0;
+    return start;
+}
+
 HMODULE lib_handle(intptr_t number) {
     HANDLE* slot = table_find(table_libraries(), number);
     return slot ? (HMODULE)*slot : nullptr;

@@ -20,6 +20,10 @@ enum : uint32_t { LIB_CALL_MAX_ARGS = 64 };
 // tables on the stack, within one page: the tool has no stack probe.
 // LIB_TREE_ENTRIES bounds the entries read of one import directory, so that
 // a damaged directory of millions of repeated names ends soon.
+// Most bytes of a system text that lib_error_text takes: far more than any
+// message has, far below the 32 KiB at which Wine refuses the buffer.
+enum : uint32_t { LIB_ERROR_TEXT_ROOM = 1024 };
+
 enum : uint32_t { LIB_TREE_DEPTH = 8, LIB_TREE_NAMES = 64, LIB_TREE_ENTRIES = 1024 };
 
 // Loads the file (null gives 0) and puts it under the number, a table number
@@ -51,6 +55,12 @@ intptr_t lib_open_layout(intptr_t number, const char* file_name);
 // and LIB_TREE_NAMES names in all. Empty when every module was found (or
 // the bounds were reached first), and for a number without a library.
 char* lib_missing_import(intptr_t number, const char* file_name);
+// Temporary string at work_cursor: the system's text for the error number
+// as it gives it, line break included, or the empty string when it has none
+// (or it does not fit LIB_ERROR_TEXT_ROOM or the work area's room). With
+// `insert` null an insert stays as the text writes it; otherwise each %1
+// becomes `insert`, so only for a text whose one insert is %1.
+char* lib_error_text(uint32_t error, const char* insert);
 // The module handle under the number (a mapping's as the system gave it, a
 // laid-out block's with LIB_LAYOUT_BIT), or 0.
 HMODULE lib_handle(intptr_t number);

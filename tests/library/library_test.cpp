@@ -582,4 +582,38 @@ TEST_F(LibraryTest, LongNameCutToWorkArea) {
     }
 }
 
+// The system's text for an error, as the reason row takes it: inserts kept
+// or filled, nothing for an error without a text, and none for a text that
+// does not fit the room: cut, it could end anywhere.
+TEST_F(LibraryTest, SystemTextOfAnError) {
+    auto text = [](uint32_t error, const char* insert) {
+        char* start = work_cursor;
+        std::string got = lib_error_text(error, insert);
+        EXPECT_EQ(work_cursor, start + got.size()); // on the NUL
+        work_cursor = start;
+        return got;
+    };
+    EXPECT_EQ(text(ERROR_DLL_INIT_FAILED, nullptr).rfind("DLL initialization failed", 0), 0u);
+    EXPECT_NE(text(ERROR_BAD_EXE_FORMAT, nullptr).find("%1"), std::string::npos);
+    std::string named = text(ERROR_BAD_EXE_FORMAT, "x.dll");
+    EXPECT_NE(named.find("x.dll"), std::string::npos);
+    EXPECT_EQ(named.find('%'), std::string::npos);
+    EXPECT_EQ(text(0x2000FFFFu, nullptr), ""); // a number the system has no text for
+
+    const size_t size = 64000;
+    GuardedWorkArea guarded(size);
+    char* area = guarded.start();
+    size_t whole = text(ERROR_DLL_INIT_FAILED, nullptr).size();
+    for (size_t room : {size_t(1), size_t(5), whole, whole + 1, size}) {
+        SCOPED_TRACE(room);
+        guarded.fill();
+        work_cursor = area + size - room;
+        char* got = lib_error_text(ERROR_DLL_INIT_FAILED, nullptr);
+        EXPECT_EQ(got, area + size - room);
+        EXPECT_EQ(strlen(got), room > whole ? whole : 0u);
+        EXPECT_EQ(work_cursor, got + strlen(got));
+        EXPECT_EQ(guarded.damage(), "");
+    }
+}
+
 } // namespace

@@ -1,0 +1,16 @@
+// not_loaded.h: the row between the listing and the prompt for a DLL that
+// was listed without being loaded to run, saying why it was not loaded.
+// Uses the public headers of the library, console and strings modules, the
+// hand-over's machine names and the texts.
+#pragma once
+
+#include <stdint.h>
+
+// Prints the row for the file at `path` under the library number `library`
+// (mapped as an image or laid out, not loaded): "Not loaded: " and, first
+// that applies, the file's machine when it is not this exe's (`machine` as
+// the file's header gives it, 0 for none read), a module of its import tree
+// that is found nowhere, or `error` (the load's last error) with the
+// system's text for it. Cut to the buffer's width less one, so that it
+// takes one row and the prompt the next. The work area is left as it was.
+void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error);

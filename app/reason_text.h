@@ -1,0 +1,24 @@
+// reason_text.h: the pure steps of the reason row's system text: which
+// inserts the text holds, where its words end, and the file's name that
+// fills its insert. No platform header, so that they also build natively
+// for tests and fuzzing.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// The inserts of a message text: none; %1 alone (the file, in the loader's
+// texts: "Bad EXE format for %1"); or others (%2 and up, %10 and up), which
+// no caller here can fill.
+enum ReasonInserts : uint32_t { REASON_INSERTS_NONE, REASON_INSERTS_FILE, REASON_INSERTS_OTHER };
+
+// Reads the `size` bytes of `text` for inserts: %% is a percent sign, %1
+// not followed by a digit is the file's insert, %2 to %9 (or %1 and a digit)
+// begin another; a % with anything else behind it is no insert.
+ReasonInserts reason_text_inserts(const char* text, size_t size);
+// The bytes of the text's words: `size` less the line breaks, blanks and
+// full stops that end it.
+size_t reason_text_words(const char* text, size_t size);
+// The file's name in `path`: what follows its last \ or /, all of it when
+// it has none. Reads up to the NUL.
+const char* reason_file_name(const char* path);
