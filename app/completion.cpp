@@ -92,3 +92,24 @@ bool completion_is_candidate(const Completion* completion, const char* name, uin
     if (completion->begin_count) return completion_begins(completion, name, size);
     return completion->typed != 0 && completion_holds(completion, name, size);
 }
+
+bool completion_settle(Completion* completion) {
+    if (completion->refused) return true;
+    if (completion->begin_count) {
+        // Every name that begins with T begins with T and the common part,
+        // and no other does: the candidates stay, and nothing more is common
+        // to them within the room.
+        completion->typed += completion->common;
+        completion->common = 0;
+        // What was common may have brought a blank into the line.
+        if (memchr(completion->line, ' ', completion->typed)) {
+            completion->refused = true;
+            completion->begin_count = 0;
+            completion->part_count = 0;
+        }
+        return true;
+    }
+    // A name that replaced the line may hold T only beyond the room, and
+    // then names beginning with it need not hold T: the walk decides.
+    return completion->part_count != 1;
+}

@@ -42,3 +42,8 @@ bool completion_several(const Completion* completion);
 // After the walk: true when the name is one of its candidates (it begins
 // with T, or when no name did, it holds T). An empty name never is.
 bool completion_is_candidate(const Completion* completion, const char* name, uint32_t size);
+// After the walk, once the caller's line is what completion_line gave: makes
+// the record what a walk over that line would leave, so that a Tab right
+// after it needs no walk to know what it does, and gives true. False where
+// only a walk can tell: the line replaced by the one name that holds T.
+bool completion_settle(Completion* completion);

@@ -91,6 +91,7 @@ const CompletionCase completion_cases[] = {
     // Arguments behind a blank: nothing completes, nothing is a candidate.
     {"a blank in T", {"name", "name 1"}, "name ", 64, "name ", false, {}},
     {"a blank in a name", {"a b", "a c"}, "a", 64, "a ", true, {"a b", "a c"}},
+    {"a blank brought in, a part seen before", {"zxz", "x y"}, "x", 64, "x y", false, {"x y"}},
     // The room: a name longer than the line holds is cut to it.
     {"one name cut at the room", {"abcdefgh"}, "ab", 5, "abcde", false, {"abcdefgh"}},
     {"the line already at its room",
@@ -139,6 +140,29 @@ TEST(Completion, Table) {
             if (completion_is_candidate(&completion, name.data(), (uint32_t)name.size()))
                 shown.push_back(name);
         EXPECT_EQ(shown, c.candidates);
+
+        // A Tab right after, without a walk: the settled record against a
+        // walk over the line the first Tab left.
+        uint32_t size = 0;
+        const char* text = completion_line(&completion, &size);
+        if (text != line.get()) memcpy(line.get(), text, size);
+        if (!completion_settle(&completion)) {
+            EXPECT_EQ(text, part.get()); // only a line replaced needs the walk
+            continue;
+        }
+        CompletionCase again = c;
+        again.typed.assign(line.get(), size);
+        Completion walked;
+        std::unique_ptr<char[]> walked_part(new char[c.room ? c.room : 1]);
+        EXPECT_EQ(run_tab(again, &walked, line.get(), walked_part.get()), again.typed);
+        uint32_t settled_size = 0;
+        EXPECT_EQ(completion_line(&completion, &settled_size), line.get());
+        EXPECT_EQ(settled_size, size);
+        EXPECT_EQ(completion_several(&completion), completion_several(&walked));
+        for (const std::string& name : c.names)
+            EXPECT_EQ(completion_is_candidate(&completion, name.data(), (uint32_t)name.size()),
+                      completion_is_candidate(&walked, name.data(), (uint32_t)name.size()))
+                << name;
     }
 }
 

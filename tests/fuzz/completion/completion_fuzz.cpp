@@ -5,7 +5,8 @@
 // name that holds the text are each exactly `room` bytes, every name a block
 // of its own size, so a write or read past any of them is caught. The
 // outcome is held against a plain model of the rule: the names beginning
-// with the text, or when none does, those holding it.
+// with the text, or when none does, those holding it; and the record settled
+// for a Tab right after against the model on the line the first one left.
 #include "app/completion.h"
 
 #include <stdint.h>
@@ -110,5 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             m.candidate[i])
             abort();
     }
+
+    // A Tab right after: the settled record against a walk over the new line.
+    std::string after(text, line_size);
+    if (text != line.get()) memcpy(line.get(), text, line_size);
+    if (!completion_settle(&completion)) return 0;
+    Model again = model(after, names, room);
+    uint32_t settled_size = 0;
+    const char* settled = completion_line(&completion, &settled_size);
+    if (settled != line.get() || std::string(settled, settled_size) != again.line) abort();
+    if (again.line != after) abort(); // a second Tab adds nothing
+    if (completion_several(&completion) != again.several) abort();
+    for (size_t i = 0; i < names.size(); i++)
+        if (completion_is_candidate(&completion, names[i].data(), (uint32_t)names[i].size()) !=
+            again.candidate[i])
+            abort();
     return 0;
 }
