@@ -11,20 +11,21 @@
 //               it ("_19999" becomes export_19999, bench_exports_20000.dll)
 //   second tab  a second Tab that prints all 20,000 names and the prompt
 //               again, with a key typed behind it, to that key on the new
-//               prompt's row; against the listing's own time: the tool's
-//               start to its prompt on the 20,000 names, less its start to
-//               its prompt on a DLL of one name
+//               prompt's row; against the listing's own time, as
+//               bench_listing.exe measures it from inside: the walk, a line
+//               printed for each name and the console brought up to date
 //
 // Each on 80 x 150 (Wine's default for a new console) and 120 x 9001; the
-// figures are medians of the rounds. The short waits look at the cursor's
-// row without a pause, so that the look costs the key's time as little as
-// it can; those behind a listing look every 5 ms, as the start's wait does.
+// figures are medians of the rounds. The waits look at the cursor's row
+// again without a pause, so that the look adds as little to a key's time as
+// it can.
 // Judges nothing.
 //
 //     bench_tab.exe [ROUNDS]   15 rounds unless given
 #include "bench/dialogue/bench_console.h"
 #include "tests/e2e/tool_driver.h"
 #include "tests/support/runtime_fixture.h"
+#include "tests/support/wine_path.h"
 
 #include <windows.h>
 
@@ -58,23 +59,20 @@ bool cursor_row_reads(HANDLE output, const std::string& text) {
     return read == row.size() && row.compare(0, text.size(), text) == 0 && row.back() == ' ';
 }
 
-// Waits until the cursor's row reads `text`: looking again at once, or
-// every `pause_ms`. The time waited in ms, -1 on a time-out.
-double wait_row(HANDLE output, const std::string& text, double start, DWORD pause_ms = 0) {
+// Waits until the cursor's row reads `text`, looking again at once. The
+// time waited in ms, -1 on a time-out.
+double wait_row(HANDLE output, const std::string& text, double start) {
     double end = start + WAIT_MS;
-    while (bench_now_ms() < end) {
+    while (bench_now_ms() < end)
         if (cursor_row_reads(output, text)) return bench_now_ms() - start;
-        if (pause_ms) Sleep(pause_ms);
-    }
     return -1;
 }
 
 // Types `keys` and times them until the cursor's row reads the prompt and `shown`.
-double timed(ToolDriver& tool, HANDLE output, const std::string& keys, const std::string& shown,
-             DWORD pause_ms = 0) {
+double timed(ToolDriver& tool, HANDLE output, const std::string& keys, const std::string& shown) {
     double start = bench_now_ms();
     tool.type(keys);
-    return wait_row(output, PROMPT + shown, start, pause_ms);
+    return wait_row(output, PROMPT + shown, start);
 }
 
 // The tool started on a fixture, to its prompt; false when it did not get there.
@@ -89,19 +87,28 @@ void end_tool(HANDLE output) {
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
 }
 
-// The tool's start to its prompt on a fixture, -1 when it did not get there.
-double time_to_prompt(const char* dll) {
+// The listing's own time on 20,000 names, as bench_listing.exe prints it on
+// the row above its prompt; -1 when it did not get there.
+double listing_time(void) {
     ToolDriver tool;
+    tool.set_exe(windows_path(LISTING_EXE));
     HANDLE output = INVALID_HANDLE_VALUE;
-    double start = bench_now_ms();
-    bool ok = start_tool(tool, &output, dll);
-    double elapsed = bench_now_ms() - start;
+    double ms = -1;
+    if (start_tool(tool, &output, "bench_exports_20000.dll")) {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        char row[64] = {};
+        DWORD read = 0;
+        if (GetConsoleScreenBufferInfo(output, &info) && info.dwCursorPosition.Y > 0)
+            ReadConsoleOutputCharacterA(output, row, sizeof row - 1,
+                                        {0, (SHORT)(info.dwCursorPosition.Y - 1)}, &read);
+        if (sscanf(row, "listing %lf ms", &ms) != 1) ms = -1;
+    }
     end_tool(output);
-    return ok ? elapsed : -1;
+    return ms;
 }
 
 struct Figures {
-    std::vector<double> echo, tab_begin, tab_part, second_tab, start_many, start_one;
+    std::vector<double> echo, tab_begin, tab_part, second_tab, listing;
 };
 
 // One session on bench_tab_20000.dll: rounds of an ordinary key and of a Tab
@@ -138,7 +145,7 @@ bool part_and_second_tab(Figures* f, int rounds) {
     ok &= timed(tool, output, std::string(6, '\b') + "\t", "export_") >= 0;
     ok &= timed(tool, output, "q\b", "export_") >= 0;
     for (int i = 0; ok && i < rounds; i++) {
-        f->second_tab.push_back(timed(tool, output, "\t\tq", "export_q", 5));
+        f->second_tab.push_back(timed(tool, output, "\t\tq", "export_q"));
         ok &= timed(tool, output, "\b", "export_") >= 0;
     }
     end_tool(output);
@@ -147,15 +154,13 @@ bool part_and_second_tab(Figures* f, int rounds) {
 
 void print_figures(const BenchGeometry& g, const Figures& f) {
     double echo = median(f.echo), begin = median(f.tab_begin), part = median(f.tab_part);
-    double second = median(f.second_tab), many = median(f.start_many), one = median(f.start_one);
-    double listing = many > 0 && one > 0 ? many - one : -1;
+    double second = median(f.second_tab), listing = median(f.listing);
     auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
     printf("%3dx%-4d  echo %7.2f ms | tab, begin %7.2f ms  tab/echo %5.2f | tab, part %7.2f ms  "
            "tab/echo %5.2f\n",
            g.width, g.height, echo, begin, ratio(begin, echo), part, ratio(part, echo));
-    printf("          second tab %8.1f ms | listing %8.1f ms (start to prompt %8.1f, on one "
-           "name %6.1f)  second tab/listing %5.3f  second tab/start to prompt %5.3f\n",
-           second, listing, many, one, ratio(second, listing), ratio(second, many));
+    printf("          second tab %8.2f ms | listing %8.2f ms  second tab/listing %5.3f\n", second,
+           listing, ratio(second, listing));
     fflush(stdout);
 }
 
@@ -174,12 +179,7 @@ int main(int argc, char** argv) {
         Figures f;
         ok &= keys_and_tab(&f, rounds);
         ok &= part_and_second_tab(&f, rounds);
-        // The listing's own time: starts on 20,000 names and on one, alternating.
-        int starts = rounds < 5 ? rounds : 5;
-        for (int i = 0; i < starts; i++) {
-            f.start_many.push_back(time_to_prompt("bench_exports_20000.dll"));
-            f.start_one.push_back(time_to_prompt("bench_exports_1.dll"));
-        }
+        for (int i = 0; i < rounds; i++) f.listing.push_back(listing_time());
         print_figures(g, f);
     }
     return ok ? 0 : 1;
