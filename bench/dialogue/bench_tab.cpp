@@ -10,8 +10,9 @@
 //   tab, part   a Tab that replaces a part of a name by the one name holding
 //               it ("_19999" becomes export_19999, bench_exports_20000.dll)
 //   second tab  a second Tab that prints all 20,000 names and the prompt
-//               again, with a key typed behind it, to that key on the new
-//               prompt's row; against the listing's own time, as
+//               again (after a first that completed "expor" to "export_"),
+//               with a key typed behind it, to that key on the new prompt's
+//               row; against the listing's own time, as
 //               bench_listing.exe measures it from inside: the walk, a line
 //               printed for each name and the console brought up to date
 //
@@ -130,9 +131,9 @@ bool keys_and_tab(Figures* f, int rounds) {
 }
 
 // One session on bench_exports_20000.dll: rounds of a Tab on a part of a
-// name, then rounds of a second Tab that prints every name ("export_" is
-// the beginning they all share). Before each second Tab the key before was
-// a Backspace, so that only the second of the two Tabs prints.
+// name, then rounds of a first Tab that completes "expor" to "export_", the
+// beginning every name shares, and of the second Tab behind it, which
+// prints every name.
 bool part_and_second_tab(Figures* f, int rounds) {
     ToolDriver tool;
     HANDLE output = INVALID_HANDLE_VALUE;
@@ -142,11 +143,11 @@ bool part_and_second_tab(Figures* f, int rounds) {
         f->tab_part.push_back(timed(tool, output, "\t", "export_19999"));
         ok &= timed(tool, output, std::string(12, '\b') + "_19999", "_19999") >= 0;
     }
-    ok &= timed(tool, output, std::string(6, '\b') + "\t", "export_") >= 0;
-    ok &= timed(tool, output, "q\b", "export_") >= 0;
+    ok &= timed(tool, output, std::string(6, '\b') + "expor", "expor") >= 0;
     for (int i = 0; ok && i < rounds; i++) {
-        f->second_tab.push_back(timed(tool, output, "\t\tq", "export_q"));
-        ok &= timed(tool, output, "\b", "export_") >= 0;
+        ok &= timed(tool, output, "\t", "export_") >= 0;
+        f->second_tab.push_back(timed(tool, output, "\tq", "export_q"));
+        ok &= timed(tool, output, "\b\b\b", "expor") >= 0;
     }
     end_tool(output);
     return ok;
