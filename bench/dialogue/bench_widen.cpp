@@ -13,8 +13,8 @@
 //            80 x 150 (Wine's default for a new console) and 120 x 9001
 //   cap      the same with the name 995 characters long (1,024 columns, the
 //            former cap) and 1,272 (1,301 columns), against 51, with the
-//            tool's memory at its prompt: its private bytes and the peak of
-//            its working set
+//            tool's memory at its prompt: its committed bytes and the peak
+//            of its working set
 //
 // Contender and baseline run in alternating rounds; each figure is the
 // median of the rounds, printed with the ratio. Judges nothing.
@@ -42,7 +42,7 @@ namespace {
 
 // The tool's memory at one moment, in MB.
 struct Memory {
-    double private_mb = 0, peak_mb = 0;
+    double committed_mb = 0, peak_mb = 0;
 };
 
 // One start of `exe` (empty: this build's tool) with the DLL, to its prompt;
@@ -64,11 +64,12 @@ double time_to_prompt(const std::string& exe, const std::string& dll, int* width
     if (memory) {
         HANDLE process =
             OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, tool.process_id());
-        PROCESS_MEMORY_COUNTERS_EX counters = {};
+        PROCESS_MEMORY_COUNTERS counters = {};
         counters.cb = sizeof counters;
-        if (process && K32GetProcessMemoryInfo(process, (PROCESS_MEMORY_COUNTERS*)&counters,
-                                               sizeof counters)) {
-            memory->private_mb = counters.PrivateUsage / 1048576.0;
+        // Wine leaves PrivateUsage of the larger record at 0; the commit
+        // charge (PagefileUsage) it does give.
+        if (process && K32GetProcessMemoryInfo(process, &counters, sizeof counters)) {
+            memory->committed_mb = counters.PagefileUsage / 1048576.0;
             memory->peak_mb = counters.PeakWorkingSetSize / 1048576.0;
         }
         if (process) CloseHandle(process);
@@ -151,11 +152,12 @@ int main(int argc, char** argv) {
                 b.push_back(time_to_prompt("", fixture_path("bench_long_51.dll"), &width_b, &mb));
             }
             double ta = median(a), tb = median(b);
-            printf("%-20s %3dx%-4d  contender %8.1f ms (%4d columns, private %6.1f MB, peak %6.1f "
-                   "MB)  baseline %8.1f ms (%4d columns, private %6.1f MB, peak %6.1f MB)  "
-                   "contender/baseline %.3f\n",
-                   dll, g.width, g.height, ta, width_a, ma.private_mb, ma.peak_mb, tb, width_b,
-                   mb.private_mb, mb.peak_mb, ta > 0 && tb > 0 ? ta / tb : 0.0);
+            printf(
+                "%-20s %3dx%-4d  contender %8.1f ms (%4d columns, committed %6.1f MB, peak %6.1f "
+                "MB)  baseline %8.1f ms (%4d columns, committed %6.1f MB, peak %6.1f MB)  "
+                "contender/baseline %.3f\n",
+                dll, g.width, g.height, ta, width_a, ma.committed_mb, ma.peak_mb, tb, width_b,
+                mb.committed_mb, mb.peak_mb, ta > 0 && tb > 0 ? ta / tb : 0.0);
             ok &= ta > 0 && tb > 0;
         }
     }

@@ -72,7 +72,10 @@ enum : uint32_t {
     // characters (C++ names of real DLLs run to 1,272). Wine takes buffers
     // up to 32,767 columns at every height up to 32,767 rows, but the copy
     // of a wider buffer would not fit its cap on a tall one, and resizing
-    // costs the console host about 3 ms per 100,000 cells.
+    // costs the console host about 3 ms per 100,000 cells. Measured on a
+    // buffer of 120 x 9001 (bench_widen): widened to 1,301 columns the tool
+    // commits 46 MB at its prompt (37 MB at 1,024, 6 MB unwidened) and
+    // reaches it 150 ms later than unwidened (about 60 ms at 1,024).
     CON_WIDTH_MAX = 1312,
 };
 
