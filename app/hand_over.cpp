@@ -1,9 +1,10 @@
 // hand_over.cpp: the machine kind of a DLL and the start of the twin.
-// Uses the file and strings modules and kernel32; nothing that needs
-// another system DLL.
+// Uses the file and strings modules, the image layout's reading of the
+// machine and kernel32; nothing that needs another system DLL.
 #include "app/hand_over.h"
 
 #include "runtime/file/file.h"
+#include "runtime/library/image_layout.h"
 #include "runtime/objects/objects.h"
 #include "runtime/strings/strings.h"
 
@@ -17,16 +18,6 @@ static const char TWIN_EXE[] = "dllpeek64.exe";
 // Bytes of the file read for its machine: the PE header of any DLL lies far
 // below, however long the DOS stub in front of it.
 enum : uint32_t { HAND_OVER_HEAD_SIZE = 0x10000 };
-
-// The names of the machine kinds, for the reason a DLL is not loaded.
-struct MachineName {
-    uint32_t machine;
-    const char* name;
-};
-static const MachineName MACHINE_NAMES[] = {
-    {LAYOUT_MACHINE_I386, "x86"}, {LAYOUT_MACHINE_AMD64, "x64"},  {LAYOUT_MACHINE_ARM64, "ARM64"},
-    {LAYOUT_MACHINE_ARM, "ARM"},  {LAYOUT_MACHINE_IA64, "IA-64"},
-};
 
 uint32_t hand_over_machine(const char* path) {
     intptr_t file = file_open_read(NUMBER_ANY, path);
@@ -86,7 +77,7 @@ bool hand_over_to_twin(const char* path, DWORD* exit_code) {
 }
 
 char* hand_over_machine_name(uint32_t machine) {
-    for (const MachineName& known : MACHINE_NAMES)
+    for (const PeMachineName& known : PE_MACHINE_NAMES)
         if (known.machine == machine) return str_push(known.name);
     // Four digits: the field is 16 bits wide.
     char text[] = "machine 0x....";

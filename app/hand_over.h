@@ -6,7 +6,7 @@
 // tool imports need not be loaded for a run that ends in the twin.
 #pragma once
 
-#include "runtime/library/image_layout.h"
+#include "runtime/library/pe_format.h"
 
 #include <windows.h>
 
@@ -15,13 +15,13 @@
 // The machine this tool runs, and the twin's.
 #if defined(__x86_64__)
 enum : uint32_t {
-    HAND_OVER_OWN_MACHINE = LAYOUT_MACHINE_AMD64,
-    HAND_OVER_TWIN_MACHINE = LAYOUT_MACHINE_I386
+    HAND_OVER_OWN_MACHINE = PE_MACHINE_AMD64,
+    HAND_OVER_TWIN_MACHINE = PE_MACHINE_I386
 };
 #else
 enum : uint32_t {
-    HAND_OVER_OWN_MACHINE = LAYOUT_MACHINE_I386,
-    HAND_OVER_TWIN_MACHINE = LAYOUT_MACHINE_AMD64
+    HAND_OVER_OWN_MACHINE = PE_MACHINE_I386,
+    HAND_OVER_TWIN_MACHINE = PE_MACHINE_AMD64
 };
 #endif
 
@@ -34,6 +34,6 @@ uint32_t hand_over_machine(const char* path);
 // started (it is not there, say). The work area is left as it was.
 bool hand_over_to_twin(const char* path, DWORD* exit_code);
 // Temporary string at work_cursor: the machine's name as the tool says it
-// (x86, x64, ARM64, ARM, IA-64), or "machine 0x" and four upper-case hex
-// digits for any other.
+// (PE_MACHINE_NAMES of pe_format.h: x86, x64, ARM64, ARM, IA-64), or
+// "machine 0x" and four upper-case hex digits for any other.
 char* hand_over_machine_name(uint32_t machine);

@@ -2,6 +2,7 @@
 // runtime start-up: program_entry is the image's entry point.
 #include "app/program.h"
 
+#include "app/arguments.h"
 #include "app/command_line.h"
 #include "app/completion.h"
 #include "app/hand_over.h"
@@ -226,21 +227,41 @@ static void program_read_function_name(size_t longest) {
 }
 
 // Calls the named function and prints how it ended: its result, the
-// exception that ended it, or that the name is no function. Only an address
-// in code is called: an exported variable, or any name of a mapped or
-// laid-out image, is no function.
+// exception that ended it, that the name is no function, or which argument
+// cannot be read. The line is looked up whole first, so that an exported
+// name holding blanks is called with no arguments; otherwise the name runs
+// to the first blank and the arguments follow (arguments.h), read in place
+// in the variable, where their texts stay until the call has returned. Only
+// an address in code is called: an exported variable, or any name of a
+// mapped or laid-out image, is no function, whatever its arguments.
 static void program_call_function(void) {
-    void* function = lib_function(CHOSEN_LIBRARY_NUMBER, program.function_name);
+    char* name = program.function_name;
+    ArgumentLine line;
+    line.count = 0;
+    line.bad = 0;
+    void* function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
+    if (!function && name) {
+        size_t size = strlen(name);
+        args_read(name, size, 8 * sizeof(uintptr_t), &line);
+        if (line.name_size < size) function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
+    }
     con_print_line("");
     if (!function) {
         con_print_line(texts_get(TEXT_NOT_A_FUNCTION));
+        return;
+    }
+    if (line.bad) {
+        char* start = str_push(texts_get(TEXT_ARGUMENT));
+        str_from_int((int32_t)line.bad, work_cursor);
+        str_append(texts_get(TEXT_ARGUMENT_UNREAD));
+        program_print_line_from(start);
         return;
     }
     // The function may write to the console, or never return: it gets the
     // console as the listing left it, and what it wrote is kept, also when
     // an exception it left unhandled ended it.
     con_flush();
-    int32_t result = lib_call_address(function, nullptr, 0);
+    int32_t result = lib_call_address_wide(function, line.values, line.count);
     con_reload();
     uint32_t exception = lib_call_exception();
     if (exception) {

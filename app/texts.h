@@ -16,6 +16,8 @@
     X(TEXT_NO_FILE, "File does not exist")                                                         \
     X(TEXT_PROMPT, "Enter the function to call: ")                                                 \
     X(TEXT_NOT_A_FUNCTION, "Error, not a function! Press enter to quit")                           \
+    X(TEXT_ARGUMENT, "Error, argument ")                                                           \
+    X(TEXT_ARGUMENT_UNREAD, " cannot be read! Press enter to quit")                                \
     X(TEXT_RESULT, "Result: ")                                                                     \
     X(TEXT_CALLED, "Function called! Press enter to quit")                                         \
     X(TEXT_EXCEPTION, "Error, exception ")                                                         \
@@ -32,8 +34,32 @@
 enum TextId : uint32_t { TEXTS_TABLE(TEXTS_ID) TEXT_COUNT };
 #undef TEXTS_ID
 
-// The text of the id; the empty string for an id out of the table.
-const char* texts_get(TextId id);
+// The texts one after another, each ended by its NUL, and where each one
+// begins, worked out by the compiler: a text named by a constant id costs
+// the image what the bare literal would, with no table of addresses (nor
+// their relocations) beside it.
+extern const char TEXTS_BLOCK[];
+struct TextsOffsets {
+    uint16_t at[TEXT_COUNT];
+};
+constexpr TextsOffsets texts_offsets(void) {
+#define TEXTS_SIZE(id, text) sizeof text,
+    const uint32_t sizes[TEXT_COUNT] = {TEXTS_TABLE(TEXTS_SIZE)};
+#undef TEXTS_SIZE
+    TextsOffsets offsets{};
+    uint32_t at = 0;
+    for (uint32_t id = 0; id < TEXT_COUNT; id++) {
+        offsets.at[id] = (uint16_t)at;
+        at += sizes[id];
+    }
+    return offsets;
+}
+constexpr TextsOffsets TEXTS_OFFSETS = texts_offsets();
+
+// The text of the id.
+inline const char* texts_get(TextId id) {
+    return TEXTS_BLOCK + TEXTS_OFFSETS.at[id];
+}
 
 // Temporary string at work_cursor: the line that ends a run on an exception,
 // "Error, exception XXXXXXXX" and then " in the function! Press enter to

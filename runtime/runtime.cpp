@@ -1,25 +1,20 @@
-// runtime.cpp: start-up and release of the runtime. Uses the public headers
-// of the strings and objects modules.
+// runtime.cpp: start-up and release of the runtime. Uses the main heap of
+// heap.h and the public headers of the strings and objects modules.
 #include "runtime/runtime.h"
 
+#include "runtime/heap.h"
 #include "runtime/objects/objects.h"
 #include "runtime/strings/strings.h"
 
-HANDLE main_heap;
-HINSTANCE program_instance;
-
 bool runtime_start(HINSTANCE instance) {
-    main_heap = nullptr;
-    program_instance = instance;
     str_work_area(nullptr, 0);
-
-    main_heap = HeapCreate(0, MAIN_HEAP_INITIAL_SIZE, 0);
+    bool heap = heap_create(instance);
     object_heap_create();
     // Without a main heap the tables get no slots; they are set up all the
     // same, so that none keeps the slots of an earlier start-up.
     file_table_init();
     lib_table_init();
-    if (!main_heap) return false;
+    if (!heap) return false;
     str_work_area((char*)HeapAlloc(main_heap, HEAP_ZERO_MEMORY, WORK_AREA_SIZE), WORK_AREA_SIZE);
     return str_room() != 0 && tables_ready() && object_heap_ready();
 }
@@ -33,7 +28,6 @@ void runtime_release_all(void) {
 }
 
 void runtime_destroy_main_heap(void) {
-    if (main_heap) HeapDestroy(main_heap);
-    main_heap = nullptr;
+    heap_destroy();
     str_work_area(nullptr, 0);
 }

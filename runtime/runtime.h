@@ -1,5 +1,7 @@
-// runtime.h: the process frame under every module: the main heap, the
-// start-up of the runtime and its orderly release at the end.
+// runtime.h: the start-up of the runtime and its orderly release at the
+// end. It stands above every module it starts: only the program and the
+// tests' and benchmarks' frames include it, no module does (the main heap
+// the modules allocate on is heap.h's).
 //
 // Order of start-up: main heap, object heap, file table, library table,
 // work area; nothing here calls outside kernel32, so a run that shows no
@@ -14,20 +16,15 @@
 
 #include <stddef.h>
 
-// Private growable heap: the work area, every StringVar block, the slot
-// arrays of the object tables and the file requester's short-lived copies.
-extern HANDLE main_heap;
-// The module instance handed to program_main; kept for the life of the process.
-extern HINSTANCE program_instance;
-
+// The work area's size: runtime_start takes it from the main heap.
 enum : size_t {
-    MAIN_HEAP_INITIAL_SIZE = 4000,
     WORK_AREA_SIZE = 64000,
 };
 
-// Brings the runtime up: clears the frame's variables, then creates the main
-// heap, the object heap, the file and library tables and allocates the
-// zero-filled work area with the cursor at its start.
+// Brings the runtime up: forgets any earlier work area, then creates the
+// main heap (heap_create, which keeps `instance`), the object heap, the file
+// and library tables and allocates the zero-filled work area with the
+// cursor at its start.
 // False when a heap, a slot array or the work area could not be had: then no
 // module may be used, and the caller goes straight to the release.
 bool runtime_start(HINSTANCE instance);
@@ -38,6 +35,7 @@ bool runtime_start(HINSTANCE instance);
 // Safe after a start-up that failed part-way.
 void runtime_release_all(void);
 
-// Destroys the main heap, releasing the work area and every string block.
-// Nothing but the end of the process (or a new runtime_start) may follow.
+// Destroys the main heap (heap_destroy), releasing the work area and every
+// string block, and leaves the strings module without a work area. Nothing
+// but the end of the process (or a new runtime_start) may follow.
 void runtime_destroy_main_heap(void);

@@ -107,4 +107,10 @@ build_and_run reason_text_fuzz "$ROOT/tests/fuzz/reason_text/corpus" \
     $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/reason_text.cpp" \
     "$ROOT/tests/fuzz/reason_text/reason_text_fuzz.cpp"
 
+# The arguments typed after a function's name over arbitrary lines, up to
+# the work area's 64,000 bytes and more; small, so a short run.
+MAX_LEN=65536 build_and_run arguments_fuzz "$ROOT/tests/fuzz/arguments/corpus" \
+    $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/arguments.cpp" \
+    "$ROOT/tests/fuzz/arguments/arguments_fuzz.cpp"
+
 exit $status

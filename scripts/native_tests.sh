@@ -56,6 +56,10 @@ run_table completion_test "$ROOT/app/completion.cpp" "$ROOT/tests/app/completion
 # The reason row's text steps: inserts, words, the file's name.
 run_table reason_text_test "$ROOT/app/reason_text.cpp" "$ROOT/tests/app/reason_text_test.cpp"
 
+# The arguments typed after a function's name, at both widths: the 64-bit
+# rows run here alone, the 32-bit tree under Wine skipping them.
+run_table arguments_test "$ROOT/app/arguments.cpp" "$ROOT/tests/app/arguments_test.cpp"
+
 # The layout of a file as an image, and the export walk over the block: the
 # bounds of every offset a damaged file gives.
 run_table image_layout_test "$ROOT/runtime/library/image_layout.cpp" \

@@ -172,7 +172,7 @@ static LONG NTAPI lib_call_overflow(EXCEPTION_POINTERS* pointers) {
 }
 #endif
 
-int32_t lib_call_guarded(const void* address, const uint32_t* args, uint32_t count) {
+int32_t lib_call_guarded(const void* address, const uintptr_t* args, uint32_t count) {
 #if defined(__x86_64__)
     void* overflow = AddVectoredExceptionHandler(1, lib_call_overflow);
 #endif
@@ -251,7 +251,7 @@ static_assert(FRAME_RETURN == FRAME_EBP + 4 && FRAME_ADDRESS == FRAME_RETURN + 4
 // cleared again: a callee may return with it set, and compiled code, the
 // copies the compiler writes as rep movs included, counts on it being clear.
 // The chain's head is put back from the frame whatever the callee left there.
-extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uint32_t*,
+extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uintptr_t*,
                                                                uint32_t) {
     // clang-format off
     __asm__ volatile(
@@ -430,8 +430,10 @@ static_assert(FRAME_PAD == FRAME_STACK_ARGS + CALL_ARGS_SIZE &&
     "popq %rbx\n\t"
 // clang-format on
 
-// The arguments are zero-extended to 64 bits: the first four in RCX, RDX, R8
-// and R9, the rest on the stack after the home area. Argument registers not
+// The arguments are 64 bits each: the first four in RCX, RDX, R8 and R9, and
+// the same bits in XMM0 to XMM3, where a callee taking a floating-point or
+// vector argument in that place reads it (and a variadic one may read
+// either); the rest on the stack after the home area. Argument registers not
 // used are zero, XMM0 to XMM3 included, so a callee that expects more reads
 // 0 there as on the stack. At the call RSP is 16-byte aligned. After it the
 // direction flag is cleared again (see the i686 variant).
@@ -442,7 +444,7 @@ static_assert(FRAME_PAD == FRAME_STACK_ARGS + CALL_ARGS_SIZE &&
 // and its handler. The system unwinds the callee (a function without unwind
 // codes counts as a leaf with its return address on top) to the thunk, whose
 // handler then ends the search; nothing above the thunk needs unwinding.
-extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uint32_t*,
+extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, const uintptr_t*,
                                                                uint32_t) {
     // clang-format off
     __asm__ volatile(
@@ -464,14 +466,14 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "rep stosq\n\t"
         // args[4] on go to the stack slots after the home area.
         "leaq " CALL_TEXT(FRAME_STACK_ARGS) "(%rsp), %rdi\n\t"
-        "leaq 16(%rsi), %rdx\n\t"
+        "leaq 32(%rsi), %rdx\n\t"
         "movl %r10d, %ecx\n\t"
         "subl $4, %ecx\n\t"
         "jbe 2f\n"
         "1:\n\t"
-        "movl (%rdx), %eax\n\t"
+        "movq (%rdx), %rax\n\t"
         "movq %rax, (%rdi)\n\t"
-        "addq $4, %rdx\n\t"
+        "addq $8, %rdx\n\t"
         "addq $8, %rdi\n\t"
         "decl %ecx\n\t"
         "jnz 1b\n"
@@ -483,21 +485,22 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "xorl %r9d, %r9d\n\t"
         "cmpl $1, %r10d\n\t"
         "jb 3f\n\t"
-        "movl 0(%rsi), %ecx\n\t"
+        "movq 0(%rsi), %rcx\n\t"
         "cmpl $2, %r10d\n\t"
         "jb 3f\n\t"
-        "movl 4(%rsi), %edx\n\t"
+        "movq 8(%rsi), %rdx\n\t"
         "cmpl $3, %r10d\n\t"
         "jb 3f\n\t"
-        "movl 8(%rsi), %r8d\n\t"
+        "movq 16(%rsi), %r8\n\t"
         "cmpl $4, %r10d\n\t"
         "jb 3f\n\t"
-        "movl 12(%rsi), %r9d\n"
+        "movq 24(%rsi), %r9\n"
         "3:\n\t"
-        "xorps %xmm0, %xmm0\n\t"
-        "xorps %xmm1, %xmm1\n\t"
-        "xorps %xmm2, %xmm2\n\t"
-        "xorps %xmm3, %xmm3\n\t"
+        // movq clears the upper half of each XMM register.
+        "movq %rcx, %xmm0\n\t"
+        "movq %rdx, %xmm1\n\t"
+        "movq %r8, %xmm2\n\t"
+        "movq %r9, %xmm3\n\t"
         "call *%r11\n\t"
         "movl $0, dllpeek_call_exception(%rip)\n"
         // A call that faulted resumes here, with RAX 0 (lib_call_caught).

@@ -7,15 +7,16 @@
 
 #include <stdint.h>
 
-// Calls `address` with `count` 32-bit arguments, args[0] first (stdcall or
-// cdecl order on i686, the four argument registers and then the stack on
-// x86-64), and gives back the low 32 bits of the result register. Needs
-// count <= LIB_CALL_MAX_ARGS and args valid for count entries.
-extern "C" int32_t lib_call_thunk(const void* address, const uint32_t* args, uint32_t count);
+// Calls `address` with `count` address-wide arguments, args[0] first
+// (stdcall or cdecl order on i686; on x86-64 the four argument registers,
+// each copied to its XMM register too, and then the stack), and gives back
+// the low 32 bits of the result register. Needs count <= LIB_CALL_MAX_ARGS
+// and args valid for count entries.
+extern "C" int32_t lib_call_thunk(const void* address, const uintptr_t* args, uint32_t count);
 // The thunk with what a call needs around it: an exception the callee leaves
 // unhandled, a stack overflow included, ends the call with result 0 and its
 // code for lib_call_exception, and the stack gets its guard page back.
-int32_t lib_call_guarded(const void* address, const uint32_t* args, uint32_t count);
+int32_t lib_call_guarded(const void* address, const uintptr_t* args, uint32_t count);
 
 // Calls a system function (WINAPI) that takes up to three pointer-sized
 // arguments, unused ones 0, and gives its whole result; an exception raised

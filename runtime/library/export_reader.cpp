@@ -1,32 +1,16 @@
 // export_reader.cpp: the export-directory walk over an image in memory.
-// No platform headers: this file also builds natively for the fuzzer.
+// No platform headers: this file also builds natively for the fuzzer. The
+// offsets it reads come from pe_format.h.
 #include "runtime/library/export_reader.h"
 
-// Offsets into a PE32 or PE32+ image. The two kinds differ in the optional
-// header only: PE32+ has 8-byte ImageBase and stack and heap sizes, which
-// move its data directories 16 bytes further on.
+#include "runtime/library/pe_format.h"
+
+// How far the walk reads the NT headers: up to the end of SizeOfImage, at
+// the same place in both kinds of optional header.
 enum : uint32_t {
-    DOS_NT_OFFSET = 0x3C,         // e_lfanew: where the NT headers begin
-    NT_MAGIC = 0x18,              // the optional header's magic
-    NT_IMAGE_SIZE = 0x50,         // SizeOfImage, at the same place in both kinds
-    NT_HEADERS_READ = 0x54,       // the NT headers up to the end of SizeOfImage
-    MAGIC_PE32 = 0x10B,           // 32-bit optional header
-    MAGIC_PE32_PLUS = 0x20B,      // 64-bit optional header
-    PE32_DIRECTORY_COUNT = 0x74,  // NumberOfRvaAndSizes
-    PE32_EXPORT_DIRECTORY = 0x78, // DataDirectory[export].VirtualAddress
-    PLUS_DIRECTORY_COUNT = 0x84,  // the same two fields in PE32+
-    PLUS_EXPORT_DIRECTORY = 0x88, //
-    EXPORT_FUNCTION_COUNT = 0x14, // NumberOfFunctions
-    EXPORT_NAME_COUNT = 0x18,     // NumberOfNames
-    EXPORT_FUNCTIONS = 0x1C,      // AddressOfFunctions
-    EXPORT_NAMES = 0x20,          // AddressOfNames
-    EXPORT_ORDINALS = 0x24,       // AddressOfNameOrdinals
-    EXPORT_DIRECTORY_SIZE = 0x28, // the directory up to the last field read
-    EXPORT_PAGE_SIZE = 0x1000,    // the unit in which memory is mapped or not
-    DIRECTORY_ENTRY_SIZE = 8,     // one data directory: RVA and size
-    IMPORT_DESCRIPTOR_SIZE = 20,  // one entry of the import directory
-    IMPORT_NAME = 12,             // its Name: the RVA of the module's name
-    IMPORT_FIRST_THUNK = 16,      // its FirstThunk: the RVA of the address table
+    NT_IMAGE_SIZE = PE_NT_OPTIONAL + PE_OPTIONAL_IMAGE_SIZE,
+    NT_HEADERS_READ = NT_IMAGE_SIZE + 4,
+    EXPORT_PAGE_SIZE = 0x1000, // the unit in which memory is mapped or not
 };
 
 // The fields of the export directory the walk uses.
@@ -62,36 +46,37 @@ static bool export_read(uintptr_t base, uint32_t image_size, ExportProbe probe, 
 
 uint32_t export_image_size(uintptr_t base, uint32_t mapped, ExportProbe probe) {
     uint32_t nt, size;
-    if (!export_read(base, mapped, probe, DOS_NT_OFFSET, 4, &nt)) return 0;
+    if (!export_read(base, mapped, probe, PE_DOS_NT_OFFSET, 4, &nt)) return 0;
     if (!export_read(base, mapped, probe, (uint64_t)nt + NT_IMAGE_SIZE, 4, &size)) return 0;
     if (size > mapped) size = mapped; // a SizeOfImage rewritten after the load
     // Headers that reach beyond the image they describe describe none.
     return (uint64_t)nt + NT_HEADERS_READ <= size ? size : 0;
 }
 
-// The RVA of data directory `index` (0 exports, 1 imports) when the
+// The RVA of data directory `index` (PE_DIRECTORY_EXPORT or _IMPORT) when the
 // optional header has that entry and it is not 0.
 static bool export_directory(uintptr_t base, uint32_t image_size, ExportProbe probe, uint32_t index,
                              uint32_t* rva) {
     uint32_t nt, magic, count;
-    if (!export_read(base, image_size, probe, DOS_NT_OFFSET, 4, &nt)) return false;
-    uint64_t headers = nt;
-    if (!export_read(base, image_size, probe, headers + NT_MAGIC, 2, &magic)) return false;
+    if (!export_read(base, image_size, probe, PE_DOS_NT_OFFSET, 4, &nt)) return false;
+    uint64_t optional = (uint64_t)nt + PE_NT_OPTIONAL;
+    if (!export_read(base, image_size, probe, optional + PE_OPTIONAL_MAGIC, 2, &magic))
+        return false;
     uint32_t count_at, entry_at;
-    if (magic == MAGIC_PE32) {
-        count_at = PE32_DIRECTORY_COUNT;
-        entry_at = PE32_EXPORT_DIRECTORY;
-    } else if (magic == MAGIC_PE32_PLUS) {
-        count_at = PLUS_DIRECTORY_COUNT;
-        entry_at = PLUS_EXPORT_DIRECTORY;
+    if (magic == PE_MAGIC_32) {
+        count_at = PE_OPTIONAL_DIRECTORY_COUNT_32;
+        entry_at = PE_OPTIONAL_DIRECTORIES_32;
+    } else if (magic == PE_MAGIC_PLUS) {
+        count_at = PE_OPTIONAL_DIRECTORY_COUNT_PLUS;
+        entry_at = PE_OPTIONAL_DIRECTORIES_PLUS;
     } else {
         return false; // no layout known, so no place known for the directory
     }
     // An optional header with fewer data directories has no such entry; the
     // bytes at its place then belong to the section headers.
-    if (!export_read(base, image_size, probe, headers + count_at, 4, &count) || count <= index)
+    if (!export_read(base, image_size, probe, optional + count_at, 4, &count) || count <= index)
         return false;
-    uint64_t entry = headers + entry_at + (uint64_t)index * DIRECTORY_ENTRY_SIZE;
+    uint64_t entry = optional + entry_at + (uint64_t)index * PE_DIRECTORY_ENTRY_SIZE;
     return export_read(base, image_size, probe, entry, 4, rva) && *rva != 0;
 }
 
@@ -101,14 +86,15 @@ static bool export_directory(uintptr_t base, uint32_t image_size, ExportProbe pr
 static bool export_fields(uintptr_t base, uint32_t image_size, ExportProbe probe,
                           ExportFields* fields) {
     uint32_t rva;
-    if (!export_directory(base, image_size, probe, 0, &rva)) return false;
-    if (export_room(rva, image_size) < EXPORT_DIRECTORY_SIZE) return false;
-    return export_read(base, image_size, probe, rva + EXPORT_FUNCTION_COUNT, 4,
+    if (!export_directory(base, image_size, probe, PE_DIRECTORY_EXPORT, &rva)) return false;
+    if (export_room(rva, image_size) < PE_EXPORT_DIRECTORY_SIZE) return false;
+    return export_read(base, image_size, probe, rva + PE_EXPORT_FUNCTION_COUNT, 4,
                        &fields->function_count) &&
-           export_read(base, image_size, probe, rva + EXPORT_NAME_COUNT, 4, &fields->name_count) &&
-           export_read(base, image_size, probe, rva + EXPORT_FUNCTIONS, 4, &fields->functions) &&
-           export_read(base, image_size, probe, rva + EXPORT_NAMES, 4, &fields->names) &&
-           export_read(base, image_size, probe, rva + EXPORT_ORDINALS, 4, &fields->ordinals);
+           export_read(base, image_size, probe, rva + PE_EXPORT_NAME_COUNT, 4,
+                       &fields->name_count) &&
+           export_read(base, image_size, probe, rva + PE_EXPORT_FUNCTIONS, 4, &fields->functions) &&
+           export_read(base, image_size, probe, rva + PE_EXPORT_NAMES, 4, &fields->names) &&
+           export_read(base, image_size, probe, rva + PE_EXPORT_ORDINALS, 4, &fields->ordinals);
 }
 
 uint32_t export_name_count(uintptr_t base, uint32_t image_size, ExportProbe probe) {
@@ -205,13 +191,14 @@ const char* export_import_name(uintptr_t base, uint32_t image_size, ExportProbe 
                                uint32_t index, uint32_t* length) {
     *length = 0;
     uint32_t directory, name, thunk;
-    if (!export_directory(base, image_size, probe, 1, &directory)) return nullptr;
-    uint64_t entry = directory + (uint64_t)index * IMPORT_DESCRIPTOR_SIZE;
+    if (!export_directory(base, image_size, probe, PE_DIRECTORY_IMPORT, &directory)) return nullptr;
+    uint64_t entry = directory + (uint64_t)index * PE_IMPORT_DESCRIPTOR_SIZE;
     // The loader ends the directory at the first entry without a name or an
     // address table, whatever its size field says.
-    if (!export_read(base, image_size, probe, entry + IMPORT_NAME, 4, &name) || name == 0)
+    if (!export_read(base, image_size, probe, entry + PE_IMPORT_NAME, 4, &name) || name == 0)
         return nullptr;
-    if (!export_read(base, image_size, probe, entry + IMPORT_FIRST_THUNK, 4, &thunk) || thunk == 0)
+    if (!export_read(base, image_size, probe, entry + PE_IMPORT_FIRST_THUNK, 4, &thunk) ||
+        thunk == 0)
         return nullptr;
     return export_text(base + name, export_room(name, image_size), probe, length);
 }

@@ -1,27 +1,20 @@
 // image_layout.cpp: a PE file laid out as an image. No platform headers:
-// this file also builds natively for its table and the fuzzer.
+// this file also builds natively for its table and the fuzzer. The offsets
+// it reads come from pe_format.h.
 #include "runtime/library/image_layout.h"
+
+#include "runtime/library/pe_format.h"
 
 #include <string.h>
 
-// Offsets into the file. SizeOfImage and SizeOfHeaders stand at the same
-// place in the optional headers of PE32 and PE32+, so the layout needs no
-// kind of its own: the export walk tells the kinds apart afterwards.
+// How far the layout reads the NT headers: up to the end of SizeOfHeaders.
+// SizeOfImage and SizeOfHeaders stand at the same place in the optional
+// headers of PE32 and PE32+, so the layout needs no kind of its own: the
+// export walk tells the kinds apart afterwards.
 enum : uint32_t {
-    DOS_SIGNATURE_SIZE = 2,       // "MZ"
-    DOS_NT_OFFSET = 0x3C,         // e_lfanew
-    NT_MACHINE = 0x04,            // the file header's Machine, behind "PE\0\0"
-    NT_SECTION_COUNT = 0x06,      // NumberOfSections
-    NT_OPTIONAL_SIZE = 0x14,      // SizeOfOptionalHeader
-    NT_OPTIONAL = 0x18,           // where the optional header begins
-    NT_IMAGE_SIZE = 0x50,         // SizeOfImage
-    NT_HEADERS_SIZE = 0x54,       // SizeOfHeaders
-    NT_READ = 0x58,               // the NT headers up to the last field read
-    SECTION_SIZE = 40,            // one entry of the section table
-    SECTION_VIRTUAL_SIZE = 8,     // VirtualSize
-    SECTION_VIRTUAL_ADDRESS = 12, // VirtualAddress
-    SECTION_RAW_SIZE = 16,        // SizeOfRawData
-    SECTION_RAW_POINTER = 20,     // PointerToRawData
+    NT_IMAGE_SIZE = PE_NT_OPTIONAL + PE_OPTIONAL_IMAGE_SIZE,
+    NT_HEADERS_SIZE = PE_NT_OPTIONAL + PE_OPTIONAL_HEADERS_SIZE,
+    NT_READ = NT_HEADERS_SIZE + 4,
 };
 
 // The little-endian value of `width` bytes (2 or 4) at `at`, read when they
@@ -38,17 +31,19 @@ static bool layout_read(const uint8_t* file, size_t size, uint64_t at, uint32_t 
 // Where the NT headers begin, when "MZ" and "PE\0\0" are where they belong
 // and the headers up to `need` bytes lie inside the file.
 static bool layout_headers(const uint8_t* file, size_t size, uint32_t need, uint32_t* nt) {
-    if (size < DOS_SIGNATURE_SIZE || file[0] != 'M' || file[1] != 'Z') return false;
+    if (size < PE_DOS_SIGNATURE_SIZE || (file[0] | file[1] << 8) != PE_DOS_SIGNATURE) return false;
     uint32_t signature;
-    if (!layout_read(file, size, DOS_NT_OFFSET, 4, nt)) return false;
-    if (!layout_read(file, size, *nt, 4, &signature) || signature != 0x00004550) return false;
+    if (!layout_read(file, size, PE_DOS_NT_OFFSET, 4, nt)) return false;
+    if (!layout_read(file, size, *nt, PE_NT_SIGNATURE_SIZE, &signature) ||
+        signature != PE_NT_SIGNATURE)
+        return false;
     return (uint64_t)*nt <= size && need <= size - *nt;
 }
 
 uint32_t layout_machine(const uint8_t* file, size_t size) {
     uint32_t nt, machine = 0;
-    if (!layout_headers(file, size, NT_MACHINE + 2, &nt)) return 0;
-    layout_read(file, size, (uint64_t)nt + NT_MACHINE, 2, &machine);
+    if (!layout_headers(file, size, PE_NT_MACHINE + 2, &nt)) return 0;
+    layout_read(file, size, (uint64_t)nt + PE_NT_MACHINE, 2, &machine);
     return machine;
 }
 
@@ -65,16 +60,16 @@ static bool layout_parse(const uint8_t* file, size_t size, LayoutHeaders* header
     uint32_t nt, count = 0, optional_size = 0;
     if (!layout_headers(file, size, NT_READ, &nt)) return false;
     headers->image_size = headers->headers_size = 0;
-    layout_read(file, size, (uint64_t)nt + NT_SECTION_COUNT, 2, &count);
-    layout_read(file, size, (uint64_t)nt + NT_OPTIONAL_SIZE, 2, &optional_size);
+    layout_read(file, size, (uint64_t)nt + PE_NT_SECTION_COUNT, 2, &count);
+    layout_read(file, size, (uint64_t)nt + PE_NT_OPTIONAL_SIZE, 2, &optional_size);
     layout_read(file, size, (uint64_t)nt + NT_IMAGE_SIZE, 4, &headers->image_size);
     layout_read(file, size, (uint64_t)nt + NT_HEADERS_SIZE, 4, &headers->headers_size);
     if (headers->image_size == 0 || headers->image_size > LAYOUT_MAX_IMAGE) return false;
     // The section table must lie whole inside the file: a count that runs
     // past its end is a damaged header, not a shorter table.
-    headers->sections = (uint64_t)nt + NT_OPTIONAL + optional_size;
+    headers->sections = (uint64_t)nt + PE_NT_OPTIONAL + optional_size;
     headers->section_count = count;
-    uint64_t table_size = (uint64_t)count * SECTION_SIZE;
+    uint64_t table_size = (uint64_t)count * PE_SECTION_HEADER_SIZE;
     return headers->sections <= size && table_size <= size - headers->sections;
 }
 
@@ -102,7 +97,8 @@ uint32_t layout_image(const uint8_t* file, size_t size, uint8_t* block, uint32_t
     uint32_t image_size = headers.image_size < block_size ? headers.image_size : block_size;
     // The headers as the loader maps them, the section table included even
     // where SizeOfHeaders claims less: the walk reads the directories there.
-    uint64_t table_end = headers.sections + (uint64_t)headers.section_count * SECTION_SIZE;
+    uint64_t table_end =
+        headers.sections + (uint64_t)headers.section_count * PE_SECTION_HEADER_SIZE;
     uint64_t head = headers.headers_size > table_end ? headers.headers_size : table_end;
     layout_copy(file, size, 0, head, block, image_size, 0);
     // Sections that overlap each other copy the same bytes again and again:
@@ -110,12 +106,12 @@ uint32_t layout_image(const uint8_t* file, size_t size, uint8_t* block, uint32_t
     // sound image, whose sections lie side by side, reaches.
     uint64_t budget = LAYOUT_MAX_IMAGE;
     for (uint32_t i = 0; i < headers.section_count && budget; i++) {
-        uint64_t entry = headers.sections + (uint64_t)i * SECTION_SIZE;
+        uint64_t entry = headers.sections + (uint64_t)i * PE_SECTION_HEADER_SIZE;
         uint32_t virtual_size = 0, address = 0, raw_size = 0, raw_pointer = 0;
-        layout_read(file, size, entry + SECTION_VIRTUAL_SIZE, 4, &virtual_size);
-        layout_read(file, size, entry + SECTION_VIRTUAL_ADDRESS, 4, &address);
-        layout_read(file, size, entry + SECTION_RAW_SIZE, 4, &raw_size);
-        layout_read(file, size, entry + SECTION_RAW_POINTER, 4, &raw_pointer);
+        layout_read(file, size, entry + PE_SECTION_VIRTUAL_SIZE, 4, &virtual_size);
+        layout_read(file, size, entry + PE_SECTION_VIRTUAL_ADDRESS, 4, &address);
+        layout_read(file, size, entry + PE_SECTION_RAW_SIZE, 4, &raw_size);
+        layout_read(file, size, entry + PE_SECTION_RAW_POINTER, 4, &raw_pointer);
         // A virtual size of 0 is the raw size (as older linkers wrote it); a
         // smaller one ends the section's bytes in memory, the rest zeros.
         uint64_t length = raw_size;

@@ -18,17 +18,12 @@ enum : uint32_t {
     // above any DLL's SizeOfImage, and still a block a 32-bit process can
     // have. A header that claims more describes no image this lays out.
     LAYOUT_MAX_IMAGE = 256u << 20,
-    // The machine kinds the tool tells apart by name.
-    LAYOUT_MACHINE_I386 = 0x014C,
-    LAYOUT_MACHINE_AMD64 = 0x8664,
-    LAYOUT_MACHINE_ARM64 = 0xAA64,
-    LAYOUT_MACHINE_ARM = 0x01C4, // Thumb-2, as Windows on ARM builds it
-    LAYOUT_MACHINE_IA64 = 0x0200,
 };
 
-// The Machine field of the PE header in the `size` first bytes of a file:
-// "MZ", e_lfanew pointing inside them at "PE\0\0" and the field behind it.
-// 0 when any of that is missing or lies beyond the bytes given.
+// The Machine field of the PE header (a PE_MACHINE_ value of pe_format.h)
+// in the `size` first bytes of a file: "MZ", e_lfanew pointing inside them
+// at "PE\0\0" and the field behind it. 0 when any of that is missing or
+// lies beyond the bytes given.
 uint32_t layout_machine(const uint8_t* file, size_t size);
 // The size of the block the file's image needs: its SizeOfImage, when the
 // file has a PE header whose section table lies inside the file; 0 when it

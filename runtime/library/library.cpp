@@ -227,6 +227,19 @@ int32_t lib_call(intptr_t number, const char* name, const uint32_t* args, uint32
 }
 
 int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t count) {
+#if defined(__x86_64__)
+    if (!address || count > LIB_CALL_MAX_ARGS || (count && !args)) return 0;
+    // Each argument zero-extended to its 64-bit slot; half a page of stack.
+    uintptr_t wide[LIB_CALL_MAX_ARGS];
+    for (uint32_t i = 0; i < count; i++) wide[i] = args[i];
+    return lib_call_address_wide(address, wide, count);
+#else
+    // An address is 32 bits wide here: the arguments are already the thunk's.
+    return lib_call_address_wide(address, args, count);
+#endif
+}
+
+int32_t lib_call_address_wide(const void* address, const uintptr_t* args, uint32_t count) {
     if (!address) return 0;
     // The thunk's frame must stay small: the stack grows a page at a time.
     if (count > LIB_CALL_MAX_ARGS || (count && !args)) return 0;

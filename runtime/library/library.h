@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-// Most 32-bit arguments a call takes; a call asking for more calls nothing.
+// Most arguments a call takes; a call asking for more calls nothing.
 // The thunk's zeroed pad above the arguments has room for as many again.
 enum : uint32_t { LIB_CALL_MAX_ARGS = 64 };
 
@@ -79,12 +79,16 @@ void* lib_function(intptr_t number, const char* name);
 // bits of its result; 0 when it is not exported or the arguments are refused.
 int32_t lib_call(intptr_t number, const char* name, const uint32_t* args, uint32_t count);
 // Calls the function at the address in the same way; address 0 gives 0.
-// Either call survives a callee that pops more or fewer bytes than were
+// Every call survives a callee that pops more or fewer bytes than were
 // pushed or overwrites any register its caller keeps, and refuses (0,
 // nothing called) more than LIB_CALL_MAX_ARGS arguments or a null argument
 // array with a nonzero count. An exception that the callee leaves unhandled
 // ends the call, which then gives 0.
 int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t count);
+// The same with arguments as wide as an address, each passed whole: on
+// x86-64 the first four in RCX, RDX, R8 and R9 and the same bits in XMM0 to
+// XMM3, the rest on the stack after the home area.
+int32_t lib_call_address_wide(const void* address, const uintptr_t* args, uint32_t count);
 // The code of the exception that ended the last call to come back, or 0 when
 // its callee returned.
 uint32_t lib_call_exception(void);

@@ -1,8 +1,8 @@
 // objects.cpp: object heap, node lists, numbered tables and their closing.
-// Uses the main heap of runtime.h for the slot arrays; no other module.
+// Uses the main heap of heap.h for the slot arrays; no other module.
 #include "runtime/objects/objects.h"
 
-#include "runtime/runtime.h"
+#include "runtime/heap.h"
 
 #include <stdint.h>
 

@@ -1,5 +1,5 @@
 // requester.cpp: window lock, message box and file requester. Uses the main
-// heap (runtime.h), node_alloc/node_free (objects.h), the work area
+// heap (heap.h), node_alloc/node_free (objects.h), the work area
 // (strings.h) and the text steps of req_text.h.
 //
 // The window calls come from user32, comctl32 and comdlg32, which this module
@@ -9,9 +9,9 @@
 // about 100 ms, a quarter of its time on a default console.
 #include "runtime/requester/requester.h"
 
+#include "runtime/heap.h"
 #include "runtime/requester/req_text.h"
 #include "runtime/requester/requester_testing.h"
-#include "runtime/runtime.h"
 #include "runtime/strings/strings.h"
 
 #include <commctrl.h>

@@ -5,7 +5,7 @@
 // top-level windows are disabled, and enabled again when it closes. Paths
 // come back as temporary strings at work_cursor (strings.h), cut by the
 // work-area rule when longer than the room left. Uses the main heap
-// (runtime.h), the node lists (objects.h), the work area (strings.h) and the
+// (heap.h), the node lists (objects.h), the work area (strings.h) and the
 // text steps of req_text.h.
 //
 // user32 and comctl32 are loaded, their functions looked up and the common

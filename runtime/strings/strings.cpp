@@ -1,9 +1,9 @@
 // strings.cpp: string variables, number formatting and reading, comparisons
-// and the release of strings held in records. Uses the main heap of runtime.h
+// and the release of strings held in records. Uses the main heap of heap.h
 // and the work area of work_area.cpp; no other module.
 #include "runtime/strings/strings.h"
 
-#include "runtime/runtime.h"
+#include "runtime/heap.h"
 
 #include <windows.h>
 

@@ -3,6 +3,7 @@
 #include "runtime/file/file.h"
 
 #include "runtime/objects/objects.h"
+#include "runtime/runtime.h"
 #include "runtime/strings/strings.h"
 #include "tests/support/runtime_fixture.h"
 

@@ -234,17 +234,25 @@ uintptr_t run_checked(void) {
 }
 
 typedef int32_t (*CallRoute)(const void* address, const uint32_t* args, uint32_t count);
+typedef int32_t (*WideRoute)(const void* address, const uintptr_t* args, uint32_t count);
 
-// Calls `address` through `route` from the checking caller, every kept
-// register held to what it must be; gives the result.
-int32_t checked_call(const void* address, const uint32_t* args, uint32_t count,
-                     CallRoute route = lib_call_address) {
+// Calls `address` through the route at `target` from the checking caller,
+// every kept register held to what it must be; gives the result.
+int32_t checked_run(uintptr_t target, const void* address, const void* args, uint32_t count) {
     memset(&check, 0, sizeof check);
-    check.target = (uintptr_t)route;
+    check.target = target;
     check.address = (uintptr_t)address;
     check.args = (uintptr_t)args;
     check.count = count;
     return (int32_t)run_checked();
+}
+int32_t checked_call(const void* address, const uint32_t* args, uint32_t count,
+                     CallRoute route = lib_call_address) {
+    return checked_run((uintptr_t)route, address, args, count);
+}
+int32_t checked_call_wide(const void* address, const uintptr_t* args, uint32_t count,
+                          WideRoute route = lib_call_address_wide) {
+    return checked_run((uintptr_t)route, address, args, count);
 }
 // The guarded system call from the checking caller, with two pointer-sized
 // arguments (its third is whatever the caller leaves there, which a
@@ -323,13 +331,16 @@ class CallTest : public RuntimeTest {};
 
 // Through the thunk alone as well: lib_call_address is compiled code, which
 // keeps whatever kept register it uses itself, and so would hide one that the
-// thunk does not put back.
+// thunk does not put back. The wide routes get each case's arguments
+// zero-extended.
 struct RouteCase {
     const char* name;
-    CallRoute route;
+    CallRoute route; // null: `wide`
+    WideRoute wide;
 };
-const RouteCase routes[] = {{"lib_call_address", lib_call_address},
-                            {"lib_call_thunk", lib_call_thunk}};
+const RouteCase routes[] = {{"lib_call_address", lib_call_address, nullptr},
+                            {"lib_call_address_wide", nullptr, lib_call_address_wide},
+                            {"lib_call_thunk", nullptr, lib_call_thunk}};
 
 TEST_F(CallTest, CallerKeepsItsRegistersWhateverTheCalleeDoes) {
     ASSERT_NE(lib_open(1, fixture_path("lib_hostile_calls.dll").c_str()), 0);
@@ -339,9 +350,60 @@ TEST_F(CallTest, CallerKeepsItsRegistersWhateverTheCalleeDoes) {
                          std::to_string(c.count) + " arguments through " + r.name);
             const void* address = c.name ? lib_symbol(1, c.name) : (const void*)&nested_call;
             ASSERT_NE(address, nullptr);
-            EXPECT_EQ(checked_call(address, c.args, c.count, r.route), c.want);
+            uintptr_t wide[8];
+            for (int i = 0; i < 8; i++) wide[i] = c.args[i];
+            EXPECT_EQ(r.route ? checked_call(address, c.args, c.count, r.route)
+                              : checked_call_wide(address, wide, c.count, r.wide),
+                      c.want);
         }
 }
+
+// Arguments as wide as an address arrive whole, each in its place, to a
+// function that pops them (stdcall on i686) and to one that leaves them
+// (cdecl), and the caller's stack comes back sound either way; those not
+// given read as 0. Each value has its top bit set and differs from the others
+// in every byte, so a half lost, a sign-extension or a swap shows.
+TEST_F(CallTest, WideArgumentsArriveWholeInTheirPlaces) {
+    ASSERT_NE(lib_open(1, fixture_path("lib_wide_args.dll").c_str()), 0);
+    uint64_t* noted = (uint64_t*)lib_symbol(1, "noted");
+    ASSERT_NE(noted, nullptr);
+    uintptr_t args[16];
+    for (int i = 0; i < 16; i++)
+        args[i] = (uintptr_t)(0xF0E0D0C0B0A09080ull - 0x0101010101010101ull * (uint64_t)i);
+    const WideRoute wide_routes[] = {lib_call_address_wide, lib_call_thunk};
+    for (const char* name : {"note_sixteen", "note_sixteen_cdecl"})
+        for (WideRoute route : wide_routes)
+            for (uint32_t count : {16u, 5u, 4u, 1u, 0u}) {
+                SCOPED_TRACE(std::string(name) + " with " + std::to_string(count) +
+                             (route == lib_call_thunk ? " through the thunk" : ""));
+                memset(noted, 0xEE, 16 * sizeof *noted);
+                EXPECT_EQ(checked_call_wide(lib_symbol(1, name), args, count, route), 16);
+                for (uint32_t i = 0; i < 16; i++)
+                    EXPECT_EQ(noted[i], i < count ? (uint64_t)args[i] : 0u) << "argument " << i + 1;
+            }
+}
+
+#if defined(__x86_64__)
+// The first four arguments come in XMM0 to XMM3 as well, where a function of
+// floating-point parameters reads them; those not given read as 0 there too.
+TEST_F(CallTest, WideArgumentsAlsoInTheXmmRegisters) {
+    ASSERT_NE(lib_open(1, fixture_path("lib_wide_args.dll").c_str()), 0);
+    uint64_t* noted = (uint64_t*)lib_symbol(1, "noted");
+    const void* address = lib_symbol(1, "note_doubles");
+    ASSERT_NE(noted, nullptr);
+    ASSERT_NE(address, nullptr);
+    // 1.0, -2.0, the smallest denormal, and a normal double of mixed bits.
+    const uintptr_t args[4] = {0x3FF0000000000000, 0xC000000000000000, 0x0000000000000001,
+                               0x123456789ABCDEF0};
+    for (uint32_t count : {4u, 2u}) {
+        SCOPED_TRACE(count);
+        memset(noted, 0xEE, 4 * sizeof *noted);
+        EXPECT_EQ(checked_call_wide(address, args, count), 4);
+        for (uint32_t i = 0; i < 4; i++)
+            EXPECT_EQ(noted[i], i < count ? (uint64_t)args[i] : 0u) << "xmm" << i;
+    }
+}
+#endif
 
 // An exception the callee leaves unhandled ends the call with result 0 and
 // its code noted; the caller's registers and stack pointer come back as

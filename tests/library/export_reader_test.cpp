@@ -20,7 +20,11 @@
 
 namespace {
 
-enum : uint32_t { DECOY = PE_IMAGE_SIZE, NO_ADDRESS = 0 };
+enum : uint32_t {
+    DECOY = PE_IMAGE_SIZE,
+    NO_ADDRESS = 0,
+    MAGIC = PE_NT + PE_NT_OPTIONAL + PE_OPTIONAL_MAGIC, // where the optional header's magic lies
+};
 
 struct Step {
     int32_t result;
@@ -53,7 +57,7 @@ void move_names(PeImage& image, uint32_t at) {
     for (uint32_t i = 0; i < 3; i++)
         if (at + 4 * i < DECOY) image.put32(at + 4 * i, PE_NAME_TEXT + 2 * i);
     for (uint32_t i = 0; i < 8; i++) image.put32(DECOY + 4 * i, PE_NAME_TEXT);
-    image.put32(PE_DIRECTORY + 0x20, at);
+    image.put32(PE_DIRECTORY + PE_EXPORT_NAMES, at);
 }
 
 const DamageCase damage_cases[] = {
@@ -76,7 +80,7 @@ const DamageCase damage_cases[] = {
     {"NumberOfNames far beyond the name table",
      [](PeImage& image) {
          move_names(image, DECOY - 12);
-         image.put32(PE_DIRECTORY + 0x18, 0xFFFFFFFF);
+         image.put32(PE_DIRECTORY + PE_EXPORT_NAME_COUNT, 0xFFFFFFFF);
      },
      0xFFFFFFFF,
      {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {-1, "C", PE_CODE + 8}, {0, "C", PE_CODE + 8}},
@@ -92,7 +96,7 @@ const DamageCase damage_cases[] = {
      {{0, "", NO_ADDRESS}},
      ENDS | LOADS},
     {"name table far outside",
-     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x20, 0xFFFFFFF0); },
+     [](PeImage& image) { image.put32(PE_DIRECTORY + PE_EXPORT_NAMES, 0xFFFFFFF0); },
      3,
      {{0, "", NO_ADDRESS}},
      ENDS | LOADS},
@@ -121,13 +125,13 @@ const DamageCase damage_cases[] = {
      {{-1, "", PE_CODE}, {-1, "B", PE_CODE + 4}},
      LOADS},
     {"ordinal table behind the image",
-     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x24, DECOY); },
+     [](PeImage& image) { image.put32(PE_DIRECTORY + PE_EXPORT_ORDINALS, DECOY); },
      3,
      {{0, "A", NO_ADDRESS}, {0, "B", NO_ADDRESS}, {0, "C", NO_ADDRESS}, {0, "C", NO_ADDRESS}},
      ENDS | LOADS},
     {"ordinal table crossing the end of the image",
      [](PeImage& image) {
-         image.put32(PE_DIRECTORY + 0x24, DECOY - 2);
+         image.put32(PE_DIRECTORY + PE_EXPORT_ORDINALS, DECOY - 2);
          image.put16(DECOY - 2, 0);
      },
      3,
@@ -135,7 +139,7 @@ const DamageCase damage_cases[] = {
      ENDS | LOADS},
     {"address table crossing the end of the image",
      [](PeImage& image) {
-         image.put32(PE_DIRECTORY + 0x1C, DECOY - 8);
+         image.put32(PE_DIRECTORY + PE_EXPORT_FUNCTIONS, DECOY - 8);
          image.put32(DECOY - 8, PE_CODE);
          image.put32(DECOY - 4, PE_CODE + 4);
          image.put32(DECOY, PE_CODE + 8);
@@ -147,7 +151,7 @@ const DamageCase damage_cases[] = {
     // than one wholly behind it: A's entry of the address table.
     {"address entry across the end of the image",
      [](PeImage& image) {
-         image.put32(PE_DIRECTORY + 0x1C, DECOY - 2);
+         image.put32(PE_DIRECTORY + PE_EXPORT_FUNCTIONS, DECOY - 2);
          image.put32(DECOY - 2, PE_CODE);
      },
      3,
@@ -157,17 +161,17 @@ const DamageCase damage_cases[] = {
     // lies just behind a table of 2, whatever the bytes there hold. Such a
     // name has no address, and the walk goes on past it.
     {"ordinal at NumberOfFunctions",
-     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x14, 2); },
+     [](PeImage& image) { image.put32(PE_DIRECTORY + PE_EXPORT_FUNCTION_COUNT, 2); },
      3,
      {{-1, "A", PE_CODE}, {-1, "B", PE_CODE + 4}, {-1, "C", NO_ADDRESS}, {0, "C", NO_ADDRESS}},
      ENDS | LOADS},
     {"NumberOfFunctions 0",
-     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x14, 0); },
+     [](PeImage& image) { image.put32(PE_DIRECTORY + PE_EXPORT_FUNCTION_COUNT, 0); },
      3,
      {{-1, "A", NO_ADDRESS}, {-1, "B", NO_ADDRESS}, {-1, "C", NO_ADDRESS}, {0, "C", NO_ADDRESS}},
      ENDS | LOADS},
     {"address table far outside",
-     [](PeImage& image) { image.put32(PE_DIRECTORY + 0x1C, 0x7FFFFFF0); },
+     [](PeImage& image) { image.put32(PE_DIRECTORY + PE_EXPORT_FUNCTIONS, 0x7FFFFFF0); },
      3,
      {{0, "A", NO_ADDRESS}, {0, "B", NO_ADDRESS}},
      LOADS},
@@ -185,10 +189,10 @@ const DamageCase damage_cases[] = {
      [](PeImage& image) {
          uint32_t at = DECOY - 0x10;
          image.put32(PE_NT + image.export_entry_at, at);
-         image.put32(at + 0x18, 3);
-         image.put32(at + 0x1C, PE_FUNCTIONS);
-         image.put32(at + 0x20, PE_NAMES);
-         image.put32(at + 0x24, PE_ORDINALS);
+         image.put32(at + PE_EXPORT_NAME_COUNT, 3);
+         image.put32(at + PE_EXPORT_FUNCTIONS, PE_FUNCTIONS);
+         image.put32(at + PE_EXPORT_NAMES, PE_NAMES);
+         image.put32(at + PE_EXPORT_ORDINALS, PE_ORDINALS);
      },
      0,
      {{0, "", NO_ADDRESS}},
@@ -200,19 +204,19 @@ const DamageCase damage_cases[] = {
      ENDS | LOADS},
     {"NT headers crossing the end of the image",
      [](PeImage& image) {
-         image.put32(0x3C, DECOY - 0x40);
+         image.put32(PE_DOS_NT_OFFSET, DECOY - 0x40);
          memcpy(&image.bytes[DECOY - 0x40], &image.bytes[PE_NT], 0x100);
      },
      0,
      {{0, "", NO_ADDRESS}},
      ENDS},
     {"e_lfanew far outside",
-     [](PeImage& image) { image.put32(0x3C, 0x7FFFFFF0); },
+     [](PeImage& image) { image.put32(PE_DOS_NT_OFFSET, 0x7FFFFFF0); },
      0,
      {{0, "", NO_ADDRESS}},
      ENDS},
     {"unknown optional header magic",
-     [](PeImage& image) { image.put16(PE_NT + 0x18, 0x107); },
+     [](PeImage& image) { image.put16(MAGIC, 0x107); },
      0,
      {{0, "", NO_ADDRESS}},
      ENDS},
@@ -220,7 +224,7 @@ const DamageCase damage_cases[] = {
     // the image's real layout has them.
     {"optional header magic of the other kind",
      [](PeImage& image) {
-         image.put16(PE_NT + 0x18, image.bytes[PE_NT + 0x19] == 1 ? 0x20B : 0x10B);
+         image.put16(MAGIC, image.bytes[MAGIC + 1] == 1 ? PE_MAGIC_PLUS : PE_MAGIC_32);
      },
      0,
      {{0, "", NO_ADDRESS}},
@@ -235,11 +239,11 @@ const DamageCase damage_cases[] = {
      [](PeImage& image) {
          const uint32_t directory = 0x400, functions = 0x440, names = 0x460, ordinals = 0x480;
          image.put32(PE_NT + image.export_entry_at, directory);
-         image.put32(directory + 0x14, 3);
-         image.put32(directory + 0x18, 3);
-         image.put32(directory + 0x1C, functions);
-         image.put32(directory + 0x20, names);
-         image.put32(directory + 0x24, ordinals);
+         image.put32(directory + PE_EXPORT_FUNCTION_COUNT, 3);
+         image.put32(directory + PE_EXPORT_NAME_COUNT, 3);
+         image.put32(directory + PE_EXPORT_FUNCTIONS, functions);
+         image.put32(directory + PE_EXPORT_NAMES, names);
+         image.put32(directory + PE_EXPORT_ORDINALS, ordinals);
          const uint32_t texts[3] = {0x500, PE_SECTION - 4, 0x502};
          for (uint32_t i = 0; i < 3; i++) {
              image.put32(functions + 4 * i, 0x800 + 4 * i);
@@ -343,13 +347,14 @@ struct SizeCase {
 const SizeCase size_cases[] = {
     {"intact", [](PeImage&) {}, 0, PE_IMAGE_SIZE, PE_IMAGE_SIZE},
     {"SizeOfImage beyond the mapping", [](PeImage&) {}, 0, 0x1000, 0x1000},
-    {"mapping too short for e_lfanew", [](PeImage&) {}, 0, 0x3F, 0},
+    {"mapping too short for e_lfanew", [](PeImage&) {}, 0, PE_DOS_NT_OFFSET + 3, 0},
     {"SizeOfImage ending inside the NT headers",
-     [](PeImage& image) { image.put32(PE_NT + 0x50, 0x60); }, 0, PE_IMAGE_SIZE, 0},
-    {"e_lfanew far outside", [](PeImage& image) { image.put32(0x3C, 0x7FFFFFF0); }, 0,
+     [](PeImage& image) { image.put32(PE_NT + PE_NT_OPTIONAL + PE_OPTIONAL_IMAGE_SIZE, 0x60); }, 0,
      PE_IMAGE_SIZE, 0},
-    {"e_lfanew wrapping around", [](PeImage& image) { image.put32(0x3C, 0xFFFFFFF0); }, 0,
+    {"e_lfanew far outside", [](PeImage& image) { image.put32(PE_DOS_NT_OFFSET, 0x7FFFFFF0); }, 0,
      PE_IMAGE_SIZE, 0},
+    {"e_lfanew wrapping around", [](PeImage& image) { image.put32(PE_DOS_NT_OFFSET, 0xFFFFFFF0); },
+     0, PE_IMAGE_SIZE, 0},
     {"headers unreadable", [](PeImage&) {}, 1, PE_IMAGE_SIZE, 0},
 };
 

@@ -24,6 +24,8 @@ enum : uint32_t {
     BLOCK_SIZE = PE_IMAGE_SIZE, // what the test gives to lay out into
     GUARD_SIZE = 0x1000,        // bytes behind the block that must stay as they are
     GUARD_BYTE = 0xCC,
+    OPTIONAL = PE_NT + PE_NT_OPTIONAL, // the optional header
+    IMAGE_SIZE_FIELD = OPTIONAL + PE_OPTIONAL_IMAGE_SIZE,
 };
 
 // The file in `bytes`.
@@ -36,10 +38,10 @@ PeFile abc_file(PeKind kind) {
     PeFile file;
     file.image = pe_image_abc(0x10000000, kind);
     file.image.bytes.resize(PE_IMAGE_SIZE); // no decoy: the block is its own bound
-    file.section = PE_NT + 24 + (kind == PE_KIND_PLUS ? 0xF0 : 0xE0);
-    file.image.put32(PE_NT + 24 + 36, FILE_HEADERS);   // FileAlignment
-    file.image.put32(PE_NT + 24 + 60, FILE_HEADERS);   // SizeOfHeaders
-    file.image.put32(file.section + 20, FILE_HEADERS); // PointerToRawData
+    file.section = OPTIONAL + (kind == PE_KIND_PLUS ? PE_OPTIONAL_SIZE_PLUS : PE_OPTIONAL_SIZE_32);
+    file.image.put32(OPTIONAL + PE_OPTIONAL_FILE_ALIGNMENT, FILE_HEADERS);
+    file.image.put32(OPTIONAL + PE_OPTIONAL_HEADERS_SIZE, FILE_HEADERS);
+    file.image.put32(file.section + PE_SECTION_RAW_POINTER, FILE_HEADERS);
     const uint8_t* image = file.image.bytes.data();
     file.bytes.assign(image, image + FILE_HEADERS);
     file.bytes.insert(file.bytes.end(), image + PE_SECTION, image + PE_IMAGE_SIZE);
@@ -78,55 +80,59 @@ struct LayoutCase {
 
 const LayoutCase layout_cases[] = {
     {"sound", [](PeFile&) {}, PE_IMAGE_SIZE, PE_IMAGE_SIZE, "A,B,C", PE_NAME_TEXT, 'A'},
-    {"raw data past the file's end", [](PeFile& f) { f.put32(f.section + 20, 0x5000); },
-     PE_IMAGE_SIZE, PE_IMAGE_SIZE, "", PE_NAME_TEXT, 0},
+    {"raw data past the file's end",
+     [](PeFile& f) { f.put32(f.section + PE_SECTION_RAW_POINTER, 0x5000); }, PE_IMAGE_SIZE,
+     PE_IMAGE_SIZE, "", PE_NAME_TEXT, 0},
     {"raw data cut at the file's end",
      [](PeFile& f) { f.bytes.resize(FILE_HEADERS + PE_NAME_TEXT - PE_SECTION + 1); }, PE_IMAGE_SIZE,
      PE_IMAGE_SIZE, "A,,", PE_NAME_TEXT + 2, 0},
-    {"raw size 0", [](PeFile& f) { f.put32(f.section + 16, 0); }, PE_IMAGE_SIZE, PE_IMAGE_SIZE, "",
-     PE_DIRECTORY + 0x18, 0},
+    {"raw size 0", [](PeFile& f) { f.put32(f.section + PE_SECTION_RAW_SIZE, 0); }, PE_IMAGE_SIZE,
+     PE_IMAGE_SIZE, "", PE_DIRECTORY + PE_EXPORT_NAME_COUNT, 0},
     {"virtual size shorter than the raw data",
-     [](PeFile& f) { f.put32(f.section + 8, PE_NAME_TEXT - PE_SECTION + 1); }, PE_IMAGE_SIZE,
-     PE_IMAGE_SIZE, "A,,", PE_NAME_TEXT + 2, 0},
+     [](PeFile& f) { f.put32(f.section + PE_SECTION_VIRTUAL_SIZE, PE_NAME_TEXT - PE_SECTION + 1); },
+     PE_IMAGE_SIZE, PE_IMAGE_SIZE, "A,,", PE_NAME_TEXT + 2, 0},
     // A second section over the first, from the first's raw data 0x100 bytes
     // on: the names land on the export directory.
     {"overlapping sections",
      [](PeFile& f) {
-         f.put16(PE_NT + 6, 2);
-         memcpy(&f.bytes[f.section + 40], &f.bytes[f.section], 40);
-         f.put32(f.section + 40 + 16, 0x100);
-         f.put32(f.section + 40 + 20, FILE_HEADERS + 0x100);
+         uint32_t second = f.section + PE_SECTION_HEADER_SIZE;
+         f.put16(PE_NT + PE_NT_SECTION_COUNT, 2);
+         memcpy(&f.bytes[second], &f.bytes[f.section], PE_SECTION_HEADER_SIZE);
+         f.put32(second + PE_SECTION_RAW_SIZE, 0x100);
+         f.put32(second + PE_SECTION_RAW_POINTER, FILE_HEADERS + 0x100);
      },
      PE_IMAGE_SIZE, PE_IMAGE_SIZE, "", PE_DIRECTORY, 'A'},
-    {"section beyond the image", [](PeFile& f) { f.put32(f.section + 12, 0x7FFFF000); },
-     PE_IMAGE_SIZE, PE_IMAGE_SIZE, "", PE_NAME_TEXT, 0},
+    {"section beyond the image",
+     [](PeFile& f) { f.put32(f.section + PE_SECTION_VIRTUAL_ADDRESS, 0x7FFFF000); }, PE_IMAGE_SIZE,
+     PE_IMAGE_SIZE, "", PE_NAME_TEXT, 0},
     {"section across the image's end",
-     [](PeFile& f) { f.put32(f.section + 12, PE_IMAGE_SIZE - 0x10); }, PE_IMAGE_SIZE, PE_IMAGE_SIZE,
-     "", PE_IMAGE_SIZE - 0x10, 0},
-    {"headers only", [](PeFile& f) { f.put16(PE_NT + 6, 0); }, PE_IMAGE_SIZE, PE_IMAGE_SIZE, "",
-     PE_NAME_TEXT, 0},
+     [](PeFile& f) { f.put32(f.section + PE_SECTION_VIRTUAL_ADDRESS, PE_IMAGE_SIZE - 0x10); },
+     PE_IMAGE_SIZE, PE_IMAGE_SIZE, "", PE_IMAGE_SIZE - 0x10, 0},
+    {"headers only", [](PeFile& f) { f.put16(PE_NT + PE_NT_SECTION_COUNT, 0); }, PE_IMAGE_SIZE,
+     PE_IMAGE_SIZE, "", PE_NAME_TEXT, 0},
     // The whole file taken as headers: the raw data lies behind them too.
-    {"SizeOfHeaders beyond the file", [](PeFile& f) { f.put32(PE_NT + 24 + 60, 0x10000); },
-     PE_IMAGE_SIZE, PE_IMAGE_SIZE, "A,B,C", FILE_HEADERS + PE_NAME_TEXT - PE_SECTION, 'A'},
+    {"SizeOfHeaders beyond the file",
+     [](PeFile& f) { f.put32(OPTIONAL + PE_OPTIONAL_HEADERS_SIZE, 0x10000); }, PE_IMAGE_SIZE,
+     PE_IMAGE_SIZE, "A,B,C", FILE_HEADERS + PE_NAME_TEXT - PE_SECTION, 'A'},
     {"SizeOfImage shorter than the section",
-     [](PeFile& f) { f.put32(PE_NT + 24 + 56, PE_NAME_TEXT); }, PE_NAME_TEXT, PE_NAME_TEXT, ",,",
+     [](PeFile& f) { f.put32(IMAGE_SIZE_FIELD, PE_NAME_TEXT); }, PE_NAME_TEXT, PE_NAME_TEXT, ",,",
      PE_NAME_TEXT, 0},
     {"SizeOfImage larger than the block",
-     [](PeFile& f) { f.put32(PE_NT + 24 + 56, LAYOUT_MAX_IMAGE); }, LAYOUT_MAX_IMAGE, BLOCK_SIZE,
+     [](PeFile& f) { f.put32(IMAGE_SIZE_FIELD, LAYOUT_MAX_IMAGE); }, LAYOUT_MAX_IMAGE, BLOCK_SIZE,
      "A,B,C", PE_NAME_TEXT, 'A'},
-    {"SizeOfImage 0", [](PeFile& f) { f.put32(PE_NT + 24 + 56, 0); }, 0, 0, "", PE_SECTION, 0},
-    {"SizeOfImage above the cap", [](PeFile& f) { f.put32(PE_NT + 24 + 56, LAYOUT_MAX_IMAGE + 1); },
-     0, 0, "", PE_SECTION, 0},
-    {"SizeOfImage 4 GiB", [](PeFile& f) { f.put32(PE_NT + 24 + 56, 0xFFFFFFFF); }, 0, 0, "",
+    {"SizeOfImage 0", [](PeFile& f) { f.put32(IMAGE_SIZE_FIELD, 0); }, 0, 0, "", PE_SECTION, 0},
+    {"SizeOfImage above the cap",
+     [](PeFile& f) { f.put32(IMAGE_SIZE_FIELD, LAYOUT_MAX_IMAGE + 1); }, 0, 0, "", PE_SECTION, 0},
+    {"SizeOfImage 4 GiB", [](PeFile& f) { f.put32(IMAGE_SIZE_FIELD, 0xFFFFFFFF); }, 0, 0, "",
      PE_SECTION, 0},
-    {"section table past the file's end", [](PeFile& f) { f.put16(PE_NT + 6, 0xFFFF); }, 0, 0, "",
-     PE_SECTION, 0},
+    {"section table past the file's end",
+     [](PeFile& f) { f.put16(PE_NT + PE_NT_SECTION_COUNT, 0xFFFF); }, 0, 0, "", PE_SECTION, 0},
     {"no MZ", [](PeFile& f) { f.bytes[0] = 'X'; }, 0, 0, "", PE_SECTION, 0},
     {"no PE signature", [](PeFile& f) { f.bytes[PE_NT + 1] = 'X'; }, 0, 0, "", PE_SECTION, 0},
-    {"header offset past the file's end", [](PeFile& f) { f.put32(0x3C, FILE_SIZE - 0x20); }, 0, 0,
-     "", PE_SECTION, 0},
-    {"file cut inside the optional header", [](PeFile& f) { f.bytes.resize(PE_NT + 0x50); }, 0, 0,
-     "", PE_SECTION, 0},
+    {"header offset past the file's end",
+     [](PeFile& f) { f.put32(PE_DOS_NT_OFFSET, FILE_SIZE - 0x20); }, 0, 0, "", PE_SECTION, 0},
+    {"file cut inside the optional header", [](PeFile& f) { f.bytes.resize(IMAGE_SIZE_FIELD); }, 0,
+     0, "", PE_SECTION, 0},
 };
 
 TEST(ImageLayout, FilesDamagedAtTheirEdges) {
@@ -174,14 +180,16 @@ struct MachineCase {
     uint32_t machine;
 };
 const MachineCase machine_cases[] = {
-    {"sound", [](PeFile&) {}, 0, 0x14C},
-    {"ARM64", [](PeFile& f) { f.put16(PE_NT + 4, 0xAA64); }, 0, 0xAA64},
-    {"the field on the last bytes given", [](PeFile&) {}, PE_NT + 6, 0x14C},
-    {"the field cut", [](PeFile&) {}, PE_NT + 5, 0},
+    {"sound", [](PeFile&) {}, 0, PE_MACHINE_I386},
+    {"ARM64", [](PeFile& f) { f.put16(PE_NT + PE_NT_MACHINE, PE_MACHINE_ARM64); }, 0,
+     PE_MACHINE_ARM64},
+    {"the field on the last bytes given", [](PeFile&) {}, PE_NT + PE_NT_MACHINE + 2,
+     PE_MACHINE_I386},
+    {"the field cut", [](PeFile&) {}, PE_NT + PE_NT_MACHINE + 1, 0},
     {"no MZ", [](PeFile& f) { f.bytes[1] = 'X'; }, 0, 0},
     {"no PE signature", [](PeFile& f) { f.bytes[PE_NT + 3] = 1; }, 0, 0},
-    {"negative header offset", [](PeFile& f) { f.put32(0x3C, 0xFFFFFFFC); }, 0, 0},
-    {"header offset past the end", [](PeFile& f) { f.put32(0x3C, FILE_SIZE); }, 0, 0},
+    {"negative header offset", [](PeFile& f) { f.put32(PE_DOS_NT_OFFSET, 0xFFFFFFFC); }, 0, 0},
+    {"header offset past the end", [](PeFile& f) { f.put32(PE_DOS_NT_OFFSET, FILE_SIZE); }, 0, 0},
     {"one byte", [](PeFile&) {}, 1, 0},
 };
 

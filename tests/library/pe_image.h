@@ -7,22 +7,24 @@
 // missing bound shows as a wrong result instead of passing unseen.
 #pragma once
 
+#include "runtime/library/pe_format.h"
+
 #include <stdint.h>
 #include <string.h>
 
 #include <vector>
 
 enum : uint32_t {
-    PE_NT = 0x40,           // e_lfanew
-    PE_SECTION = 0x1000,    // the one section, .edata, to the end of the image
-    PE_IMAGE_SIZE = 0x2000, // SizeOfImage
-    PE_DECOY_SIZE = 0x1000, // readable bytes behind the image
-    PE_DIRECTORY = 0x1000,  // the export directory
-    PE_FUNCTIONS = 0x1040,  // export address table
-    PE_NAMES = 0x1060,      // name pointer table
-    PE_ORDINALS = 0x1080,   // name ordinal table
-    PE_NAME_TEXT = 0x1100,  // "A", "B", "C"
-    PE_CODE = 0x1800,       // where the three exports point
+    PE_NT = PE_DOS_HEADER_SIZE, // e_lfanew
+    PE_SECTION = 0x1000,        // the one section, .edata, to the end of the image
+    PE_IMAGE_SIZE = 0x2000,     // SizeOfImage
+    PE_DECOY_SIZE = 0x1000,     // readable bytes behind the image
+    PE_DIRECTORY = 0x1000,      // the export directory
+    PE_FUNCTIONS = 0x1040,      // export address table
+    PE_NAMES = 0x1060,          // name pointer table
+    PE_ORDINALS = 0x1080,       // name ordinal table
+    PE_NAME_TEXT = 0x1100,      // "A", "B", "C"
+    PE_CODE = 0x1800,           // where the three exports point
 };
 
 // The two kinds of image; they differ in the optional header only.
@@ -57,10 +59,10 @@ struct PeImage : PeBytes {
 
     // The export directory's fields.
     void exports(uint32_t name_count, uint32_t functions, uint32_t names, uint32_t ordinals) {
-        put32(PE_DIRECTORY + 0x18, name_count);
-        put32(PE_DIRECTORY + 0x1C, functions);
-        put32(PE_DIRECTORY + 0x20, names);
-        put32(PE_DIRECTORY + 0x24, ordinals);
+        put32(PE_DIRECTORY + PE_EXPORT_NAME_COUNT, name_count);
+        put32(PE_DIRECTORY + PE_EXPORT_FUNCTIONS, functions);
+        put32(PE_DIRECTORY + PE_EXPORT_NAMES, names);
+        put32(PE_DIRECTORY + PE_EXPORT_ORDINALS, ordinals);
     }
 };
 
@@ -70,53 +72,58 @@ inline PeImage pe_image_abc(uint64_t image_base, PeKind kind = PE_KIND_32) {
     bool plus = kind == PE_KIND_PLUS;
     PeImage image;
     image.bytes.assign(PE_IMAGE_SIZE + PE_DECOY_SIZE, 0);
-    image.put_text(0, "MZ");
-    image.put32(0x3C, PE_NT);
-    image.put_text(PE_NT, "PE");
-    uint32_t file = PE_NT + 4;
-    uint32_t optional_size = plus ? 0xF0 : 0xE0;
-    image.put16(file + 0, plus ? 0x8664 : 0x14C);
-    image.put16(file + 2, 1); // one section
-    image.put16(file + 16, optional_size);
-    image.put16(file + 18, plus ? 0x2022 : 0x2102); // executable, DLL; 32-bit or large addresses
-    uint32_t optional = file + 20;
-    image.put16(optional + 0, plus ? 0x20B : 0x10B);
-    image.put32(optional + 8, PE_IMAGE_SIZE - PE_SECTION); // SizeOfInitializedData
-    image.put32(optional + 20, PE_SECTION);                // BaseOfCode
+    image.put16(0, PE_DOS_SIGNATURE);
+    image.put32(PE_DOS_NT_OFFSET, PE_NT);
+    image.put32(PE_NT, PE_NT_SIGNATURE);
+    uint32_t optional_size = plus ? PE_OPTIONAL_SIZE_PLUS : PE_OPTIONAL_SIZE_32;
+    image.put16(PE_NT + PE_NT_MACHINE, plus ? PE_MACHINE_AMD64 : PE_MACHINE_I386);
+    image.put16(PE_NT + PE_NT_SECTION_COUNT, 1);
+    image.put16(PE_NT + PE_NT_OPTIONAL_SIZE, optional_size);
+    image.put16(PE_NT + PE_NT_CHARACTERISTICS,
+                PE_FILE_EXECUTABLE | PE_FILE_DLL |
+                    (plus ? PE_FILE_LARGE_ADDRESSES : PE_FILE_32BIT_MACHINE));
+    uint32_t optional = PE_NT + PE_NT_OPTIONAL;
+    image.put16(optional + PE_OPTIONAL_MAGIC, plus ? PE_MAGIC_PLUS : PE_MAGIC_32);
+    image.put32(optional + PE_OPTIONAL_INITIALIZED_DATA_SIZE, PE_IMAGE_SIZE - PE_SECTION);
+    image.put32(optional + PE_OPTIONAL_CODE_BASE, PE_SECTION);
     if (plus) {
-        image.put64(optional + 24, image_base);
+        image.put64(optional + PE_OPTIONAL_IMAGE_BASE_PLUS, image_base);
     } else {
-        image.put32(optional + 24, PE_SECTION); // BaseOfData
-        image.put32(optional + 28, (uint32_t)image_base);
+        image.put32(optional + PE_OPTIONAL_DATA_BASE_32, PE_SECTION);
+        image.put32(optional + PE_OPTIONAL_IMAGE_BASE_32, (uint32_t)image_base);
     }
-    image.put32(optional + 32, 0x1000); // SectionAlignment
-    image.put32(optional + 36, 0x1000); // FileAlignment
-    image.put16(optional + 40, 4);      // operating system version 4.0
-    image.put16(optional + 48, 4);      // subsystem version 4.0
-    image.put32(optional + 56, PE_IMAGE_SIZE);
-    image.put32(optional + 60, PE_SECTION); // SizeOfHeaders
-    image.put16(optional + 68, 2);          // GUI subsystem
+    image.put32(optional + PE_OPTIONAL_SECTION_ALIGNMENT, 0x1000);
+    image.put32(optional + PE_OPTIONAL_FILE_ALIGNMENT, 0x1000);
+    image.put16(optional + PE_OPTIONAL_OS_VERSION, 4);        // 4.0
+    image.put16(optional + PE_OPTIONAL_SUBSYSTEM_VERSION, 4); // 4.0
+    image.put32(optional + PE_OPTIONAL_IMAGE_SIZE, PE_IMAGE_SIZE);
+    image.put32(optional + PE_OPTIONAL_HEADERS_SIZE, PE_SECTION);
+    image.put16(optional + PE_OPTIONAL_SUBSYSTEM, PE_SUBSYSTEM_GUI);
     // Stack reserve and commit, heap reserve and commit: 8 bytes each in PE32+.
     uint32_t width = plus ? 8 : 4;
     const uint32_t sizes[] = {0x100000, 0x1000, 0x100000, 0x1000};
-    for (uint32_t i = 0; i < 4; i++) image.put32(optional + 72 + width * i, sizes[i]);
-    uint32_t directories = optional + 72 + width * 4 + 8; // after LoaderFlags and the count
-    image.directory_count_at = directories - 4 - PE_NT;
-    image.export_entry_at = directories - PE_NT;
-    image.put32(directories - 4, 16); // NumberOfRvaAndSizes
-    image.put32(directories, PE_DIRECTORY);
-    image.put32(directories + 4, 0x28);
+    for (uint32_t i = 0; i < 4; i++)
+        image.put32(optional + PE_OPTIONAL_STACK_RESERVE + width * i, sizes[i]);
+    image.directory_count_at =
+        PE_NT_OPTIONAL + (plus ? PE_OPTIONAL_DIRECTORY_COUNT_PLUS : PE_OPTIONAL_DIRECTORY_COUNT_32);
+    image.export_entry_at = PE_NT_OPTIONAL +
+                            (plus ? PE_OPTIONAL_DIRECTORIES_PLUS : PE_OPTIONAL_DIRECTORIES_32) +
+                            PE_DIRECTORY_EXPORT * PE_DIRECTORY_ENTRY_SIZE;
+    image.put32(PE_NT + image.directory_count_at, PE_DIRECTORY_COUNT_FULL);
+    image.put32(PE_NT + image.export_entry_at, PE_DIRECTORY);
+    image.put32(PE_NT + image.export_entry_at + 4, PE_EXPORT_DIRECTORY_SIZE);
     uint32_t section = optional + optional_size;
-    image.put_text(section, ".edata");
-    image.put32(section + 8, PE_IMAGE_SIZE - PE_SECTION); // VirtualSize
-    image.put32(section + 12, PE_SECTION);
-    image.put32(section + 16, PE_IMAGE_SIZE - PE_SECTION); // SizeOfRawData
-    image.put32(section + 20, PE_SECTION);
-    image.put32(section + 36, 0x40000040); // initialised data, readable
+    image.put_text(section + PE_SECTION_NAME, ".edata");
+    image.put32(section + PE_SECTION_VIRTUAL_SIZE, PE_IMAGE_SIZE - PE_SECTION);
+    image.put32(section + PE_SECTION_VIRTUAL_ADDRESS, PE_SECTION);
+    image.put32(section + PE_SECTION_RAW_SIZE, PE_IMAGE_SIZE - PE_SECTION);
+    image.put32(section + PE_SECTION_RAW_POINTER, PE_SECTION);
+    image.put32(section + PE_SECTION_CHARACTERISTICS,
+                PE_SECTION_INITIALIZED_DATA | PE_SECTION_READABLE);
 
     image.exports(3, PE_FUNCTIONS, PE_NAMES, PE_ORDINALS);
-    image.put32(PE_DIRECTORY + 0x14, 3); // NumberOfFunctions
-    image.put32(PE_DIRECTORY + 0x10, 1); // ordinal Base
+    image.put32(PE_DIRECTORY + PE_EXPORT_FUNCTION_COUNT, 3);
+    image.put32(PE_DIRECTORY + PE_EXPORT_ORDINAL_BASE, 1);
     for (uint32_t i = 0; i < 3; i++) {
         image.put32(PE_FUNCTIONS + 4 * i, PE_CODE + 4 * i);
         image.put32(PE_NAMES + 4 * i, PE_NAME_TEXT + 2 * i);

@@ -3,7 +3,9 @@
 #include "runtime/objects/objects.h"
 
 #include "runtime/file/file.h"
+#include "runtime/heap.h"
 #include "runtime/library/library.h"
+#include "runtime/runtime.h"
 #include "runtime/strings/strings.h"
 #include "tests/support/runtime_fixture.h"
 

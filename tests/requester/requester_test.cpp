@@ -3,6 +3,7 @@
 // answer them. The text steps on plain buffers are tested in req_text_test.cpp.
 #include "runtime/requester/requester.h"
 
+#include "runtime/heap.h"
 #include "runtime/requester/requester_testing.h"
 #include "runtime/strings/strings.h"
 #include "tests/support/dialogs.h"

@@ -1,6 +1,7 @@
 // Work area, string variables, formatting, comparisons and release of strings.
 #include "runtime/strings/strings.h"
 
+#include "runtime/heap.h"
 #include "tests/support/runtime_fixture.h"
 
 #include <windows.h>

@@ -1,6 +1,8 @@
 #include "tests/support/runtime_fixture.h"
 
+#include "runtime/library/pe_format.h"
 #include "runtime/objects/objects.h"
+#include "runtime/runtime.h"
 #include "runtime/strings/strings.h"
 
 #include <stdint.h>
@@ -106,9 +108,9 @@ std::string machine_copy(const TempFolder& folder, const std::string& from, uint
     std::ifstream in(from, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     uint32_t nt = 0;
-    if (bytes.size() >= 0x40) memcpy(&nt, &bytes[0x3C], 4);
-    if (nt > bytes.size() || bytes.size() - nt < 6) return "";
-    memcpy(&bytes[nt + 4], &machine, 2);
+    if (bytes.size() >= PE_DOS_HEADER_SIZE) memcpy(&nt, &bytes[PE_DOS_NT_OFFSET], 4);
+    if (nt > bytes.size() || bytes.size() - nt < PE_NT_MACHINE + 2) return "";
+    memcpy(&bytes[nt + PE_NT_MACHINE], &machine, 2);
     char name[32];
     snprintf(name, sizeof name, "machine_%04x.dll", machine);
     std::string file = folder.path(name);

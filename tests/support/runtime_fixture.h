@@ -2,11 +2,12 @@
 // paths of the build tree's fixtures as Windows paths.
 #pragma once
 
-#include "runtime/runtime.h"
 #include "tests/support/guarded_area.h"
 #include "tests/support/wine_path.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <stdint.h>
 
