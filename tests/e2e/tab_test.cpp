@@ -261,4 +261,19 @@ TEST(Tab, ManyTabsAtTheRowsEndAndTabAtTheFinalWait) {
     run.finish();
 }
 
+// A DLL that locked the page of its export directory while loading lists
+// the empty line alone: Tab after Tab walks what the listing walked, finds
+// no name, and neither faults nor changes the line. No name is looked up
+// (the system's lookup faults on the page and hangs); the driver ends the tool.
+TEST(Tab, LockedExportDirectoryCompletesNothing) {
+    TabRun run;
+    ASSERT_TRUE(run.start(fixture_path("lib_self_locked_exports.dll"))) << run.tool.last_error();
+    EXPECT_EQ(run.prompt_row, 1);
+    int row = -1;
+    ASSERT_TRUE(run.type_then_see("\t\t\t", "", &row)) << run.row(run.tool.cursor().Y);
+    EXPECT_EQ(row, 1);
+    EXPECT_TRUE(run.tool.running());
+    EXPECT_EQ(used_rows(run.tool.screen_rows()).size(), 2u);
+}
+
 } // namespace
