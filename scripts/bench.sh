@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the benchmarks under Wine inside an Xvfb of its
 # own. Without arguments every benchmark runs; with names (console, library,
-# dialogue, widen, start) only those. Figures are printed, nothing is judged.
-# `widen` and `start` run in both trees, one table for each exe; ROUNDS sets
+# dialogue, widen, start, tab) only those. Figures are printed, nothing is judged.
+# `widen`, `start` and `tab` run in both trees, one table for each exe; ROUNDS sets
 # their rounds. For `widen`, BASELINE_TOOL, a folder with another build's
 # dllpeek.exe and dllpeek64.exe (today's, say), adds their times where no
 # widening is needed.
@@ -31,12 +31,16 @@ bench_run() {
             "$BUILD/wine-run" "$BUILD/bench/dialogue/bench_start.exe" ${ROUNDS:-} &&
                 "$BUILD/wine-run" "$BUILD64/bench/dialogue/bench_start.exe" ${ROUNDS:-}
             ;;
-        *) log "no benchmark named $1 (console, library, dialogue, widen, start)"; return 1 ;;
+        tab)
+            "$BUILD/wine-run" "$BUILD/bench/dialogue/bench_tab.exe" ${ROUNDS:-} &&
+                "$BUILD/wine-run" "$BUILD64/bench/dialogue/bench_tab.exe" ${ROUNDS:-}
+            ;;
+        *) log "no benchmark named $1 (console, library, dialogue, widen, start, tab)"; return 1 ;;
     esac
 }
 
 wanted=("$@")
-[ ${#wanted[@]} -gt 0 ] || wanted=(console library dialogue widen start)
+[ ${#wanted[@]} -gt 0 ] || wanted=(console library dialogue widen start tab)
 for name in "${wanted[@]}"; do
     log "benchmark: $name"
     bench_run "$name"

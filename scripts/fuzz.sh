@@ -93,6 +93,14 @@ MAX_LEN=32768 build_and_run command_line_fuzz "$ROOT/tests/fuzz/command_line/cor
     $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/command_line.cpp" \
     "$ROOT/tests/fuzz/command_line/command_line_fuzz.cpp"
 
+# The completion at the prompt over arbitrary texts and names, held against
+# a plain model of its rule. The seeds (tests/fuzz/completion/corpus): a
+# common beginning of several names, a part one name holds and one several
+# hold, a name cut at the line's room, the empty text, a text with a blank,
+# control bytes and bytes above 127; small, so a third of the time.
+build_and_run completion_fuzz "$ROOT/tests/fuzz/completion/corpus" $(( (SECONDS_PER_TARGET + 2) / 3 )) \
+    "$ROOT/app/completion.cpp" "$ROOT/tests/fuzz/completion/completion_fuzz.cpp"
+
 # The reason row's text steps over arbitrary texts and paths; small, so a
 # short run.
 build_and_run reason_text_fuzz "$ROOT/tests/fuzz/reason_text/corpus" \

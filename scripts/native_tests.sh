@@ -49,6 +49,10 @@ run_table console_layout_test "$ROOT/runtime/console/con_layout.cpp" \
 # The path on the tool's command line, each line in a block of its own size.
 run_table command_line_test "$ROOT/app/command_line.cpp" "$ROOT/tests/app/command_line_test.cpp"
 
+# The completion at the prompt: the line and the block for a name holding
+# the typed text are each exactly their room, so a write past them is caught.
+run_table completion_test "$ROOT/app/completion.cpp" "$ROOT/tests/app/completion_test.cpp"
+
 # The reason row's text steps: inserts, words, the file's name.
 run_table reason_text_test "$ROOT/app/reason_text.cpp" "$ROOT/tests/app/reason_text_test.cpp"
 

@@ -11,6 +11,10 @@
 //            long (the buffer widened to 279 columns), against the same DLL
 //            with that name cut to 51 characters (nothing widened): on
 //            80 x 150 (Wine's default for a new console) and 120 x 9001
+//   cap      the same with the name 995 characters long (1,024 columns, the
+//            former cap) and 1,272 (1,301 columns), against 51, with the
+//            tool's memory at its prompt: its committed bytes and the peak
+//            of its working set
 //
 // Contender and baseline run in alternating rounds; each figure is the
 // median of the rounds, printed with the ratio. Judges nothing.
@@ -25,6 +29,7 @@
 
 #include <windows.h>
 
+#include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,9 +40,16 @@
 
 namespace {
 
+// The tool's memory at one moment, in MB.
+struct Memory {
+    double committed_mb = 0, peak_mb = 0;
+};
+
 // One start of `exe` (empty: this build's tool) with the DLL, to its prompt;
-// -1 when it did not get there. The width of the buffer then, in `width`.
-double time_to_prompt(const std::string& exe, const std::string& dll, int* width) {
+// -1 when it did not get there. The width of the buffer then, in `width`,
+// and the tool's memory in `memory`.
+double time_to_prompt(const std::string& exe, const std::string& dll, int* width,
+                      Memory* memory = nullptr) {
     ToolDriver tool;
     if (!exe.empty()) tool.set_exe(exe);
     double start = bench_now_ms();
@@ -49,6 +61,19 @@ double time_to_prompt(const std::string& exe, const std::string& dll, int* width
     GetConsoleScreenBufferInfo(output, &info);
     *width = info.dwSize.X;
     CloseHandle(output);
+    if (memory) {
+        HANDLE process =
+            OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, tool.process_id());
+        PROCESS_MEMORY_COUNTERS counters = {};
+        counters.cb = sizeof counters;
+        // Wine leaves PrivateUsage of the larger record at 0; the commit
+        // charge (PagefileUsage) it does give.
+        if (process && K32GetProcessMemoryInfo(process, &counters, sizeof counters)) {
+            memory->committed_mb = counters.PagefileUsage / 1048576.0;
+            memory->peak_mb = counters.PeakWorkingSetSize / 1048576.0;
+        }
+        if (process) CloseHandle(process);
+    }
     return ok ? elapsed : -1;
 }
 
@@ -113,6 +138,28 @@ int main(int argc, char** argv) {
         bench_set_geometry(g);
         ok &= compare("widened against not widened", g, {"", fixture_path("bench_long_250.dll")},
                       {"", fixture_path("bench_long_51.dll")}, rounds);
+    }
+    printf("cap: this tool, 5,000 names, the longest 995 or 1,272 characters (contender) or 51\n");
+    for (const BenchGeometry& g :
+         {BenchGeometry{80, 150, 80, 25}, BenchGeometry{120, 9001, 120, 30}}) {
+        bench_set_geometry(g);
+        for (const char* dll : {"bench_long_995.dll", "bench_long_1272.dll"}) {
+            std::vector<double> a, b;
+            Memory ma, mb;
+            int width_a = 0, width_b = 0;
+            for (int i = 0; i < rounds; i++) {
+                a.push_back(time_to_prompt("", fixture_path(dll), &width_a, &ma));
+                b.push_back(time_to_prompt("", fixture_path("bench_long_51.dll"), &width_b, &mb));
+            }
+            double ta = median(a), tb = median(b);
+            printf(
+                "%-20s %3dx%-4d  contender %8.1f ms (%4d columns, committed %6.1f MB, peak %6.1f "
+                "MB)  baseline %8.1f ms (%4d columns, committed %6.1f MB, peak %6.1f MB)  "
+                "contender/baseline %.3f\n",
+                dll, g.width, g.height, ta, width_a, ma.committed_mb, ma.peak_mb, tb, width_b,
+                mb.committed_mb, mb.peak_mb, ta > 0 && tb > 0 ? ta / tb : 0.0);
+            ok &= ta > 0 && tb > 0;
+        }
     }
     return ok ? 0 : 1;
 }

@@ -242,7 +242,48 @@ uint32_t con_read_key(void) {
            (uint32_t)(uint8_t)record.Event.KeyEvent.wVirtualScanCode << 8;
 }
 
-enum : uint8_t { KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_FIRST_PRINTABLE = 32 };
+enum : uint8_t { KEY_FIRST_PRINTABLE = 32 };
+
+uint32_t con_line_type(ConLine* line, const char* bytes, uint32_t count) {
+    // The line never wraps: at the buffer's right edge nothing more is
+    // added until a Backspace, and likewise when the line's room is full.
+    uint16_t width = (uint16_t)console.screen.dwSize.X;
+    uint16_t x = (uint16_t)con_cursor().X;
+    uint32_t n = x < width ? (uint32_t)(width - x) : 0;
+    if (n > line->room - line->size) n = line->room - line->size;
+    if (n > count) n = count;
+    if (n == 0) return 0;
+    // Byte by byte: the bytes may be the line's own, put back in place.
+    char* to = line->text + line->size;
+    for (uint32_t i = 0; i < n; i++) to[i] = bytes[i];
+    con_put_cells(to, n);
+    line->size += n;
+    con_cursor().X = (SHORT)(x + n);
+    con_screen_show_cursor();
+    return n;
+}
+
+void con_line_erase(ConLine* line, uint32_t count) {
+    // Nothing typed is nothing to erase: a prompt is not erased.
+    if (count > line->size) count = line->size;
+    for (uint32_t i = 0; i < count; i++) {
+        line->size--;
+        con_cursor().X = (SHORT)((uint16_t)con_cursor().X - 1);
+        con_put_cells(&console.erase_char, 1);
+    }
+    if (count) con_screen_show_cursor();
+}
+
+uint32_t con_line_key(ConLine* line) {
+    uint8_t c = (uint8_t)con_read_key();
+    // The read waits for a record, so one that returns none has failed:
+    // there is no console to read from, and waiting again would spin for
+    // ever. The line ends there as it would on Enter.
+    if (console.event_count == 0) return CON_KEY_ENTER;
+    if (c == CON_KEY_BACKSPACE) con_line_erase(line, 1);
+    if (c >= KEY_FIRST_PRINTABLE) con_line_type(line, (const char*)&c, 1);
+    return c;
+}
 
 char* con_read_line(void) {
     // The line is built in place at the work cursor while it is typed. It
@@ -250,34 +291,11 @@ char* con_read_line(void) {
     // no width of buffer can carry it past the end of the work area.
     char* start = work_cursor;
     size_t room = str_room();
-    char* p = start;
-    uint16_t width = (uint16_t)console.screen.dwSize.X;
-    for (;;) {
-        uint8_t c = (uint8_t)con_read_key();
-        // The read waits for a record, so one that returns none has failed:
-        // there is no console to read from, and waiting again would spin for
-        // ever. The line ends there as it would on Enter.
-        if (c == KEY_ENTER || console.event_count == 0) break;
-        if (c == KEY_BACKSPACE) {
-            if (p == start) continue; // nothing typed: a prompt is not erased
-            p--;
-            con_cursor().X = (SHORT)((uint16_t)con_cursor().X - 1);
-            con_put_cells(&console.erase_char, 1);
-            con_screen_show_cursor();
-            continue;
-        }
-        if (c < KEY_FIRST_PRINTABLE) continue; // no character, or a control code
-        // The line never wraps: at the buffer's right edge printable keys are
-        // ignored until a Backspace, and likewise when the work area is full.
-        if ((uint16_t)con_cursor().X >= width) continue;
-        if ((size_t)(p - start) + 1 >= room) continue;
-        *p++ = (char)c;
-        con_put_cells((const char*)&c, 1);
-        con_cursor().X = (SHORT)((uint16_t)con_cursor().X + 1);
-        con_screen_show_cursor();
+    ConLine line = {start, 0, room ? (uint32_t)(room - 1) : 0};
+    while (con_line_key(&line) != CON_KEY_ENTER) {
     }
-    if (room) *p = 0;
-    work_cursor = p;
+    work_cursor = start + line.size;
+    if (room) *work_cursor = 0;
     return start;
 }
 

@@ -71,12 +71,15 @@ enum : uint32_t {
     CON_FLUSH_MS = 25,        // longest time output stays unseen while it keeps coming
     CON_TITLE_MAX = 1023,     // UTF-16 units of a title; the rest is dropped
     CON_ALLOCATE_TRIES = 3,   // AllocConsole calls before con_open gives up
-    // The widest buffer con_widen makes: a prompt and a name of almost a
-    // thousand characters. Wine takes buffers up to 32,767 columns at every
-    // height up to 32,767 rows, but the copy of a wider buffer would not fit
-    // its cap on a tall one, and resizing costs the console host about 3 ms
-    // per 100,000 cells.
-    CON_WIDTH_MAX = 1024,
+    // The widest buffer con_widen makes: the prompt and a name of 1,283
+    // characters (C++ names of real DLLs run to 1,272). Wine takes buffers
+    // up to 32,767 columns at every height up to 32,767 rows, but the copy
+    // of a wider buffer would not fit its cap on a tall one, and resizing
+    // costs the console host about 3 ms per 100,000 cells. Measured on a
+    // buffer of 120 x 9001 (bench_widen): widened to 1,301 columns the tool
+    // commits 46 MB at its prompt (37 MB at 1,024, 6 MB unwidened) and
+    // reaches it 150 ms later than unwidened (about 60 ms at 1,024).
+    CON_WIDTH_MAX = 1312,
 };
 
 // Creates the console (or, in a CONSOLE_BUILD, takes the one the process has)
@@ -149,7 +152,32 @@ uint32_t con_read_key(void);
 // Reads a line up to Enter with echo at the cursor, Backspace as the only
 // editing key; returns it as a temporary string at work_cursor, the cursor
 // on its NUL. A read that fails (no console) ends the line as Enter would.
+// Its keys are those of con_line_key.
 char* con_read_line(void);
+
+// A line being typed at the cursor into a block of the caller's, for a
+// caller that handles some keys itself (con_read_line is the loop of
+// con_line_key alone). The line never wraps: it ends at the row's end, and
+// at `room` bytes; no NUL is written.
+struct ConLine {
+    char* text;    // the block, `room` bytes
+    uint32_t size; // bytes typed
+    uint32_t room;
+};
+enum : uint32_t { CON_KEY_BACKSPACE = 8, CON_KEY_TAB = 9, CON_KEY_ENTER = 13 };
+// Waits for one input record and applies it to the line: a printable key
+// (32 and up) is added and echoed, Backspace takes the last byte off and
+// blanks its cell; other keys change nothing. Gives the key's character:
+// CON_KEY_ENTER also when the read failed (no console), 0 for a record that
+// is no key press.
+uint32_t con_line_key(ConLine* line);
+// Adds the bytes to the line and echoes them as typed keys are, control
+// bytes included (a cell each), as far as the row's end and the room allow;
+// gives the bytes added.
+uint32_t con_line_type(ConLine* line, const char* bytes, uint32_t count);
+// Takes the last `count` bytes off the line (at most its size) as as many
+// Backspaces do.
+void con_line_erase(ConLine* line, uint32_t count);
 // Does not wait. Returns a temporary string at work_cursor: empty, or the
 // character of one key press (0xFF for none) followed by its scan-code byte.
 char* con_poll_key(void);

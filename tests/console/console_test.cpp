@@ -444,6 +444,73 @@ TEST_F(ConsoleTest, InputKeepsToTheEndOfTheWorkArea) {
     EXPECT_EQ(std::string(block + 8, 8), std::string(8, 0x5A));
 }
 
+// A line whose caller handles keys of its own: bytes it adds go in and show
+// as typed ones do, control bytes as cells, up to the row's end or the
+// room, whichever comes first; its erasing stops at the line's start, and
+// its keys are those con_read_line takes, a Tab handed back untouched.
+TEST_F(ConsoleTest, CallersLineKeepsToTheRowAndTheRoom) {
+    const std::string prompt = "Enter the function to call: "; // 52 cells left on the row
+    struct TypeCase {
+        const char* name;
+        uint32_t room;
+        std::string bytes;
+        uint32_t added;
+    };
+    const std::string long_text = pattern_text(60);
+    const TypeCase cases[] = {
+        {"control bytes and bytes above 127", 64, "a\t\x01\x7f\xe9", 5},
+        {"cut at the row's end", 64, long_text, 52},
+        {"cut at the room", 5, long_text, 5},
+        {"nothing", 64, "", 0},
+    };
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        con_clear();
+        con_locate(0, LINE_ROW);
+        con_print(prompt.c_str());
+        char block[72];
+        memset(block, 0x5A, sizeof block);
+        ConLine line = {block, 0, c.room};
+        EXPECT_EQ(con_line_type(&line, c.bytes.data(), (uint32_t)c.bytes.size()), c.added);
+        EXPECT_EQ(line.size, c.added);
+        EXPECT_EQ(std::string(block, c.added), c.bytes.substr(0, c.added));
+        EXPECT_EQ(block[c.added], 0x5A);
+        EXPECT_EQ(read_cells(0, LINE_ROW, WIDTH),
+                  (prompt + c.bytes.substr(0, c.added) + std::string(WIDTH, ' ')).substr(0, WIDTH));
+        EXPECT_EQ(module_cursor(), Cell((int)(prompt.size() + c.added), LINE_ROW));
+        // A full row or room takes nothing more.
+        bool full = c.added == WIDTH - prompt.size() || c.added == c.room;
+        EXPECT_EQ(con_line_type(&line, "z", 1), full ? 0u : 1u);
+        // More erased than typed: the prompt stays whole.
+        con_line_erase(&line, line.size + 3);
+        EXPECT_EQ(line.size, 0u);
+        EXPECT_EQ(read_row(LINE_ROW), prompt + std::string(WIDTH - prompt.size(), ' '));
+        EXPECT_EQ(module_cursor(), Cell((int)prompt.size(), LINE_ROW));
+        EXPECT_EQ(console_cursor(), Cell((int)prompt.size(), LINE_ROW));
+    }
+
+    // The line's own bytes typed again from its start, as after a listing
+    // printed below it: they show again, unchanged.
+    con_clear();
+    con_locate(0, LINE_ROW);
+    char block[8];
+    ConLine line = {block, 0, sizeof block};
+    con_line_type(&line, "abc", 3);
+    con_locate(0, LINE_ROW + 2);
+    line.size = 0;
+    EXPECT_EQ(con_line_type(&line, line.text, 3), 3u);
+    EXPECT_EQ(std::string(block, 3), "abc");
+    EXPECT_EQ(read_cells(0, LINE_ROW + 2, 4), "abc ");
+
+    // Keys one at a time: a Tab comes back and changes nothing.
+    feed(type_text("x") + press('\t', 0x0F) + backspace() + backspace() + type_text("y") + enter());
+    const uint32_t want[] = {'x', 0, CON_KEY_TAB,  0, CON_KEY_BACKSPACE, 0, CON_KEY_BACKSPACE, 0,
+                             'y', 0, CON_KEY_ENTER};
+    for (uint32_t key : want) EXPECT_EQ(con_line_key(&line), key);
+    EXPECT_EQ(std::string(block, line.size), "aby");
+    EXPECT_EQ(read_cells(0, LINE_ROW + 2, 4), "aby ");
+}
+
 TEST_F(ConsoleTest, ReadLineReturnsWhenReadsFail) {
     con_close(); // the input handle now names no console
     char* start = work_cursor;
