@@ -403,6 +403,14 @@ const NotLoadedCase not_loaded_cases[] = {
     {fixture_path("lib_needs_absent.dll"), 0, {"call_sibling", "own_value"}, NEEDS_ABSENT},
     // The missing DLL is the dependency's: named all the same.
     {fixture_path("lib_needs_needs_absent.dll"), 0, {"call_through"}, NEEDS_ABSENT},
+    // Eight levels down, the deepest that the search of the import tree
+    // goes; nine levels down it is found by nothing, and the row gives the
+    // load's error.
+    {fixture_path("lib_deep_8.dll"), 0, {"deep_8"}, NEEDS_ABSENT},
+    {fixture_path("lib_deep_9.dll"), 0, {"deep_9"}, "Not loaded: error 126: Module not found"},
+    // Behind imports from an API set and an extension set that the system
+    // does not know, which are not the missing module.
+    {fixture_path("lib_needs_api_sets.dll"), 0, {"call_api_sets"}, NEEDS_ABSENT},
     // Cut to the row, less its last cell, so that the prompt takes the next.
     {fixture_path("lib_needs_long_absent.dll"),
      0,
@@ -427,6 +435,11 @@ const NotLoadedCase not_loaded_cases[] = {
      0x5032,
      {"A", "B", "C"},
      "Not loaded: it is built for machine 0x5032"},
+    // Four digits, in upper case.
+    {fixture_path("e2e_abc.dll"),
+     0x01F0,
+     {"A", "B", "C"},
+     "Not loaded: it is built for machine 0x01F0"},
     // The system's loader faults on it (its first import is named outside
     // the image): a failed load like any other.
     {fixture_path("damaged/lib_import_outside.dll"),
