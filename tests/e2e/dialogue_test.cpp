@@ -96,9 +96,8 @@ TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
     EXPECT_EQ(run.row(1), "A");
     EXPECT_EQ(run.row(2), "B");
     EXPECT_EQ(run.row(3), "C");
-    COORD at_prompt = run.tool.cursor();
-    EXPECT_EQ(at_prompt.X, (SHORT)strlen(PROMPT));
-    EXPECT_EQ(at_prompt.Y, 4);
+    // The cursor comes to the console after the rows that show it.
+    EXPECT_TRUE(run.tool.wait_for_cursor({(SHORT)strlen(PROMPT), 4})) << run.tool.last_error();
     // Every name fits the prompt's row: the console stays as it opened.
     CONSOLE_SCREEN_BUFFER_INFO screen = run.tool.screen_info();
     EXPECT_EQ(screen.dwSize.X, 80);
@@ -108,9 +107,7 @@ TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
     EXPECT_EQ(run.row(4), std::string(PROMPT) + "A");
     EXPECT_EQ(run.row(5), "Result: -1");
     EXPECT_EQ(run.row(6), CALLED);
-    COORD waiting = run.tool.cursor();
-    EXPECT_EQ(waiting.X, 0);
-    EXPECT_EQ(waiting.Y, 7);
+    EXPECT_TRUE(run.tool.wait_for_cursor({0, 7})) << run.tool.last_error();
 
     // What is typed before the last Enter is echoed and changes nothing.
     run.tool.type("B quit");
@@ -295,8 +292,11 @@ TEST(Calls, EveryListedNameCanBeTypedWhole) {
         std::string name = long_name(length);
         run.tool.type(name);
         ASSERT_TRUE(run.tool.wait_for_text(PROMPT + name)) << run.tool.last_error();
+        // The window moves with the cursor, which comes after the echo.
+        EXPECT_TRUE(
+            run.tool.wait_for_cursor({(SHORT)(strlen(PROMPT) + length), (SHORT)run.prompt_row}))
+            << run.tool.last_error();
         screen = run.tool.screen_info();
-        EXPECT_EQ(screen.dwCursorPosition.X, (SHORT)(strlen(PROMPT) + length));
         EXPECT_GE(screen.dwCursorPosition.X, screen.srWindow.Left);
         EXPECT_LE(screen.dwCursorPosition.X, screen.srWindow.Right);
         ASSERT_TRUE(run.answer("", CALLED)) << run.tool.last_error();
@@ -511,9 +511,10 @@ TEST(Calls, ExceptionEndsTheCallNotTheTool) {
         EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + c.name);
         EXPECT_EQ(run.row(run.answer_row + 1), c.line);
         EXPECT_EQ(run.row(run.answer_row + 2), c.closing);
-        COORD waiting = run.tool.cursor();
-        EXPECT_EQ(waiting.X, 0);
-        EXPECT_EQ(waiting.Y, run.answer_row + (c.closing[0] ? 3 : 2));
+        // Read once the row shows the line, the cursor may not have come
+        // down yet: the console takes it in a call after the rows.
+        EXPECT_TRUE(run.tool.wait_for_cursor({0, (SHORT)(run.answer_row + (c.closing[0] ? 3 : 2))}))
+            << run.tool.last_error();
         EXPECT_TRUE(run.tool.running());
         run.finish();
     }
