@@ -97,9 +97,8 @@ TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
     EXPECT_EQ(run.row(1), "A");
     EXPECT_EQ(run.row(2), "B");
     EXPECT_EQ(run.row(3), "C");
-    COORD at_prompt = run.tool.cursor();
-    EXPECT_EQ(at_prompt.X, (SHORT)strlen(PROMPT));
-    EXPECT_EQ(at_prompt.Y, 4);
+    // The cursor comes to the console after the rows that show it.
+    EXPECT_TRUE(run.tool.wait_for_cursor({(SHORT)strlen(PROMPT), 4})) << run.tool.last_error();
     // Every name fits the prompt's row: the console stays as it opened.
     CONSOLE_SCREEN_BUFFER_INFO screen = run.tool.screen_info();
     EXPECT_EQ(screen.dwSize.X, 80);
@@ -109,9 +108,7 @@ TEST(Dialogue, ListsExportsCallsAndWaitsForEnter) {
     EXPECT_EQ(run.row(4), std::string(PROMPT) + "A");
     EXPECT_EQ(run.row(5), "Result: -1");
     EXPECT_EQ(run.row(6), CALLED);
-    COORD waiting = run.tool.cursor();
-    EXPECT_EQ(waiting.X, 0);
-    EXPECT_EQ(waiting.Y, 7);
+    EXPECT_TRUE(run.tool.wait_for_cursor({0, 7})) << run.tool.last_error();
 
     // What is typed before the last Enter is echoed and changes nothing.
     run.tool.type("B quit");
@@ -296,8 +293,11 @@ TEST(Calls, EveryListedNameCanBeTypedWhole) {
         std::string name = long_name(length);
         run.tool.type(name);
         ASSERT_TRUE(run.tool.wait_for_text(PROMPT + name)) << run.tool.last_error();
+        // The window moves with the cursor, which comes after the echo.
+        EXPECT_TRUE(
+            run.tool.wait_for_cursor({(SHORT)(strlen(PROMPT) + length), (SHORT)run.prompt_row}))
+            << run.tool.last_error();
         screen = run.tool.screen_info();
-        EXPECT_EQ(screen.dwCursorPosition.X, (SHORT)(strlen(PROMPT) + length));
         EXPECT_GE(screen.dwCursorPosition.X, screen.srWindow.Left);
         EXPECT_LE(screen.dwCursorPosition.X, screen.srWindow.Right);
         ASSERT_TRUE(run.answer("", CALLED)) << run.tool.last_error();
@@ -403,6 +403,14 @@ const NotLoadedCase not_loaded_cases[] = {
     {fixture_path("lib_needs_absent.dll"), 0, {"call_sibling", "own_value"}, NEEDS_ABSENT},
     // The missing DLL is the dependency's: named all the same.
     {fixture_path("lib_needs_needs_absent.dll"), 0, {"call_through"}, NEEDS_ABSENT},
+    // Eight levels down, the deepest that the search of the import tree
+    // goes; nine levels down it is found by nothing, and the row gives the
+    // load's error.
+    {fixture_path("lib_deep_8.dll"), 0, {"deep_8"}, NEEDS_ABSENT},
+    {fixture_path("lib_deep_9.dll"), 0, {"deep_9"}, "Not loaded: error 126: Module not found"},
+    // Behind imports from an API set and an extension set that the system
+    // does not know, which are not the missing module.
+    {fixture_path("lib_needs_api_sets.dll"), 0, {"call_api_sets"}, NEEDS_ABSENT},
     // Cut to the row, less its last cell, so that the prompt takes the next.
     {fixture_path("lib_needs_long_absent.dll"),
      0,
@@ -427,6 +435,11 @@ const NotLoadedCase not_loaded_cases[] = {
      0x5032,
      {"A", "B", "C"},
      "Not loaded: it is built for machine 0x5032"},
+    // Four digits, in upper case.
+    {fixture_path("e2e_abc.dll"),
+     0x01F0,
+     {"A", "B", "C"},
+     "Not loaded: it is built for machine 0x01F0"},
     // The system's loader faults on it (its first import is named outside
     // the image): a failed load like any other.
     {fixture_path("damaged/lib_import_outside.dll"),
@@ -498,9 +511,10 @@ TEST(Calls, ExceptionEndsTheCallNotTheTool) {
         EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + c.name);
         EXPECT_EQ(run.row(run.answer_row + 1), c.line);
         EXPECT_EQ(run.row(run.answer_row + 2), c.closing);
-        COORD waiting = run.tool.cursor();
-        EXPECT_EQ(waiting.X, 0);
-        EXPECT_EQ(waiting.Y, run.answer_row + (c.closing[0] ? 3 : 2));
+        // Read once the row shows the line, the cursor may not have come
+        // down yet: the console takes it in a call after the rows.
+        EXPECT_TRUE(run.tool.wait_for_cursor({0, (SHORT)(run.answer_row + (c.closing[0] ? 3 : 2))}))
+            << run.tool.last_error();
         EXPECT_TRUE(run.tool.running());
         run.finish();
     }

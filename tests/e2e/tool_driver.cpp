@@ -386,6 +386,19 @@ bool ToolDriver::wait_for_text(const std::string& text) {
     return fail("the screen never showed: " + text);
 }
 
+bool ToolDriver::wait_for_cursor(COORD want) {
+    COORD at = {-1, -1};
+    for (DWORD waited = 0; waited < TIMEOUT_MS; waited += POLL_MS) {
+        at = cursor();
+        if (at.X == want.X && at.Y == want.Y) return true;
+        if (!running()) break;
+        Sleep(POLL_MS);
+    }
+    return fail("the cursor stands at " + std::to_string(at.X) + "," + std::to_string(at.Y) +
+                ", not at " + std::to_string(want.X) + "," + std::to_string(want.Y) + " " +
+                ending());
+}
+
 void ToolDriver::send_key(WORD virtual_key, char character, bool down, DWORD control) {
     INPUT_RECORD record = {};
     record.EventType = KEY_EVENT;

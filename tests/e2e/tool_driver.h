@@ -92,6 +92,11 @@ class ToolDriver {
     WORD attribute_at(COORD cell);
     // Waits until some row of the screen holds `text`.
     bool wait_for_text(const std::string& text);
+    // Waits until the buffer's cursor stands at `want`. The tool hands its
+    // rows to the console first and its cursor in a call of its own, so a
+    // screen that shows the text may still have the cursor where it was:
+    // a test checks the cursor through this, never by reading it once.
+    bool wait_for_cursor(COORD want);
     // Types the characters as key-down and key-up records, capitals and '_'
     // with Shift around them as a real keyboard sends them.
     void type(const std::string& text);

@@ -433,6 +433,13 @@ TEST_F(LibraryTest, MissingModuleOfTheImportTree) {
         {fixture_path("lib_needs_needs_absent.dll"), "lib_absent_sibling.dll"}, // one level down
         // Every path to it passes MAX_PATH, which the mapping refuses as too long.
         {fixture_path("lib_needs_far_absent.dll"), FAR_ABSENT_NAME ".dll"},
+        // Through a chain of DLLs: eight levels down, the deepest searched,
+        // and nine, past the bound (found by nothing then).
+        {fixture_path("lib_deep_8.dll"), "lib_absent_sibling.dll"},
+        {fixture_path("lib_deep_9.dll"), ""},
+        // Behind an API set and an extension set that the system does not
+        // know: those the loader resolves by its own table, never as files.
+        {fixture_path("lib_needs_api_sets.dll"), "lib_absent_sibling.dll"},
         {fixture_path("lib_uses_sibling.dll"), ""}, // its dependency lies beside it
         {fixture_path("lib_refuses.dll"), ""},
         {abc, ""},

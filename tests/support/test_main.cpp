@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -33,13 +34,22 @@ LONG WINAPI end_with_exception_code(EXCEPTION_POINTERS* pointers) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// The limit of each test: TEST_HANG_LIMIT_MS, or the environment's.
+DWORD test_hang_limit(void) {
+    char text[16] = "";
+    DWORD n = GetEnvironmentVariableA(HANG_LIMIT_VARIABLE, text, sizeof text);
+    unsigned long ms = n > 0 && n < sizeof text ? strtoul(text, nullptr, 10) : 0;
+    return ms > 0 ? (DWORD)ms : TEST_HANG_LIMIT_MS;
+}
+
 class GuardEachTest : public ::testing::EmptyTestEventListener {
     std::string name_;
     std::unique_ptr<HangGuard> guard_;
+    DWORD limit_ = test_hang_limit();
     void OnTestStart(const ::testing::TestInfo& info) override {
         name_ = std::string(info.test_suite_name()) + "." + info.name();
         current_test = name_;
-        guard_.reset(new HangGuard(TEST_HANG_LIMIT_MS, name_.c_str()));
+        guard_.reset(new HangGuard(limit_, name_.c_str()));
     }
     void OnTestEnd(const ::testing::TestInfo&) override { guard_.reset(); }
 };
@@ -49,7 +59,16 @@ class GuardEachTest : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(end_with_exception_code);
+    // Before anything of a test can take the loader's lock.
+    if (!hang_watch_start()) {
+        fprintf(stderr, "the hang guard's thread could not be made\n");
+        return 99;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new GuardEachTest);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    fflush(stdout);
+    fflush(stderr);
+    hang_watch_stop();
+    return result;
 }
