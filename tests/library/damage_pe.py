@@ -10,6 +10,11 @@ Usage: damage_pe.py <in> <out> <damage>
   image-size     SizeOfImage ends where the last section begins, short of
                  what the sections reach: the system's loader refuses the
                  file (error 193) and maps nothing of it
+  import-rename=NAME
+                 the first imported module's name becomes NAME, written over
+                 the old one in place, for names no linker writes: NAME with
+                 Python's backslash escapes (\\x1b, \\r, \\xc3\\xa9 for the
+                 UTF-8 of an e acute), at most as long as the old one
 """
 import struct
 import sys
@@ -45,6 +50,16 @@ def main():
         struct.pack_into("<I", data, rva_offset(data, sections, imports) + 12, 0x7FF00000)
     elif damage == "image-size":
         struct.pack_into("<I", data, optional + 56, max(va for va, _, _ in sections))
+    elif damage.startswith("import-rename="):
+        escaped = damage[len("import-rename="):]
+        name = escaped.encode("latin-1").decode("unicode_escape").encode("latin-1")
+        imports = struct.unpack_from("<I", data, directories + 8)[0]
+        name_rva = struct.unpack_from("<I", data, rva_offset(data, sections, imports) + 12)[0]
+        at = rva_offset(data, sections, name_rva)
+        old = data[at:data.index(b"\0", at)]
+        if len(name) > len(old) or b"\0" in name:
+            sys.exit("%r does not fit over %r" % (name, bytes(old)))
+        data[at:at + len(old)] = name + b"\0" * (len(old) - len(name))
     else:
         sys.exit("unknown damage %s" % damage)
     open(target, "wb").write(data)
