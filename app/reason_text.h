@@ -1,7 +1,8 @@
 // reason_text.h: the pure steps of the reason row's system text: which
 // inserts the text holds, where its words end, and the file's name that
-// fills its insert; and the mark for a control byte of a name in the row. No platform header, so
-// that they also build natively for tests and fuzzing.
+// fills its insert; and the mark for a control byte of a name in the row.
+// No platform header, so that they also build natively for tests and
+// fuzzing.
 #pragma once
 
 #include <stddef.h>

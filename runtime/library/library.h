@@ -15,15 +15,15 @@
 // The thunk's zeroed pad above the arguments has room for as many again.
 enum : uint32_t { LIB_CALL_MAX_ARGS = 64 };
 
+// Most bytes of a system text that lib_error_text takes: far more than any
+// message has, far below the 32 KiB at which Wine refuses the buffer.
+enum : uint32_t { LIB_ERROR_TEXT_ROOM = 1024 };
+
 // Bounds of the search through a library's import tree: levels below the
 // library itself, and module names looked for in all. The search keeps its
 // tables on the stack, within one page: the tool has no stack probe.
 // LIB_TREE_ENTRIES bounds the entries read of one import directory, so that
 // a damaged directory of millions of repeated names ends soon.
-// Most bytes of a system text that lib_error_text takes: far more than any
-// message has, far below the 32 KiB at which Wine refuses the buffer.
-enum : uint32_t { LIB_ERROR_TEXT_ROOM = 1024 };
-
 enum : uint32_t { LIB_TREE_DEPTH = 8, LIB_TREE_NAMES = 64, LIB_TREE_ENTRIES = 1024 };
 
 // Loads the file (null gives 0) and puts it under the number, a table number
