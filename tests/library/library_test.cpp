@@ -501,8 +501,13 @@ TEST_F(LibraryTest, WhatAFailedLoadLeftBehindNeverRuns) {
             SCOPED_TRACE(files[i]);
             intptr_t number = (intptr_t)i + 1;
             left.push_back(module_found(files[i]));
-            ASSERT_NE(left[i], nullptr) << "nothing left behind: the case shows nothing";
+            // The other DLLs of the cycle stay listed. The file itself is
+            // found by its name only while Wine's loader still remembers it
+            // as the module it found last, which any lookup of another name
+            // in the process, on any thread, ends (seen once in a loaded run):
+            // it need not be there, and what follows holds either way.
             if (i > 0) {
+                ASSERT_NE(left[i], nullptr) << "nothing left behind: the case shows nothing";
                 // Loaded to run, the loader would hand it back as it is.
                 SetLastError(0);
                 EXPECT_EQ(lib_open(number, files[i].c_str()), 0);
