@@ -7,7 +7,8 @@
 #include <stdint.h>
 
 // Most arguments a line may give; one more is an argument that cannot be read.
-enum : uint32_t { ARGS_MAX = 16 };
+// The highest ordinal a name may give: ordinals are 16-bit numbers.
+enum : uint32_t { ARGS_MAX = 16, ARGS_ORDINAL_MAX = 0xFFFF };
 
 // What a line holds: the name, up to the first blank, and the values of its
 // arguments, each as wide as an address.
@@ -35,3 +36,9 @@ struct ArgumentLine {
 // goes to `bad`, and the values read before it stay. Nothing outside the
 // line's `size` bytes is read or written.
 void args_read(char* line, size_t size, uint32_t width, ArgumentLine* out);
+// The ordinal that the `size` bytes of a name (args_read's name_size) give:
+// '#' and then decimal digits alone (leading zeros among them), of value 1
+// to ARGS_ORDINAL_MAX; 0 for every other name, '#' alone, '#' with anything
+// but digits behind it, and the values 0 and above ARGS_ORDINAL_MAX. Nothing
+// outside the `size` bytes is read.
+uint32_t args_ordinal(const char* name, size_t size);
