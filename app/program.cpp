@@ -126,10 +126,19 @@ static void program_print_name(char* start) {
     work_cursor = start;
 }
 
+// Temporary string at work_cursor: the current export without a name as
+// the listing shows it and the prompt takes it, "#" and its ordinal.
+static char* program_ordinal_text(void) {
+    char* start = str_push(texts_get(TEXT_ORDINAL));
+    str_from_int((int32_t)lib_ordinal(), work_cursor);
+    return start;
+}
+
 // Lists the library's names in the order of its name table; printing comes
 // before each step, so the listing opens with the name that is current
-// before the first step: none, an empty line. Gives the bytes of the
-// longest name listed.
+// before the first step: none, an empty line. Then a row for each export
+// without a name, "#N", in the order of the ordinals. Gives the bytes of the
+// longest row listed.
 static size_t program_list_exports(void) {
     size_t longest = 0;
     lib_exports_begin(CHOSEN_LIBRARY_NUMBER);
@@ -139,6 +148,13 @@ static size_t program_list_exports(void) {
         if ((size_t)(work_cursor - start) > longest) longest = (size_t)(work_cursor - start);
         program_print_name(start);
     } while (lib_exports_next());
+    if (lib_ordinals_begin(CHOSEN_LIBRARY_NUMBER)) {
+        while (lib_ordinals_next()) {
+            char* start = program_ordinal_text();
+            if ((size_t)(work_cursor - start) > longest) longest = (size_t)(work_cursor - start);
+            program_print_name(start);
+        }
+    }
     return longest;
 }
 
@@ -154,6 +170,14 @@ static void program_print_candidates(const Completion* completion, ConLine* line
         if (completion_is_candidate(completion, start, (uint32_t)(work_cursor - start)))
             program_print_name(start);
         work_cursor = start;
+    }
+    if (lib_ordinals_begin(CHOSEN_LIBRARY_NUMBER)) {
+        while (lib_ordinals_next()) {
+            char* start = program_ordinal_text();
+            if (completion_is_candidate(completion, start, (uint32_t)(work_cursor - start)))
+                program_print_name(start);
+            work_cursor = start;
+        }
     }
     con_print(texts_get(TEXT_PROMPT));
     uint32_t size = line->size;
@@ -179,6 +203,14 @@ static void program_complete(Completion* completion, bool* settled, ConLine* lin
             while (lib_exports_next()) {
                 char* start = work_cursor;
                 lib_export_name();
+                completion_take(completion, start, (uint32_t)(work_cursor - start));
+                work_cursor = start;
+            }
+        }
+        // The rows of the exports without a name complete as names do.
+        if (lib_ordinals_begin(CHOSEN_LIBRARY_NUMBER)) {
+            while (lib_ordinals_next()) {
+                char* start = program_ordinal_text();
                 completion_take(completion, start, (uint32_t)(work_cursor - start));
                 work_cursor = start;
             }
@@ -241,9 +273,11 @@ static void program_read_function_name(size_t longest) {
 // cannot be read. The line is looked up whole first, so that an exported
 // name holding blanks is called with no arguments; otherwise the name runs
 // to the first blank and the arguments follow (arguments.h), read in place
-// in the variable, where their texts stay until the call has returned. Only
-// an address in code is called: an exported variable, or any name of a
-// mapped or laid-out image, is no function, whatever its arguments.
+// in the variable, where their texts stay until the call has returned. A
+// name that is "#" and an ordinal calls the export of that ordinal, named
+// or not, through the system's lookup by ordinal. Only an address in code
+// is called: an exported variable, or any name of a mapped or laid-out
+// image, is no function, whatever its arguments.
 static void program_call_function(void) {
     char* name = program.function_name;
     ArgumentLine line;
@@ -253,7 +287,11 @@ static void program_call_function(void) {
     if (!function && name) {
         size_t size = strlen(name);
         args_read(name, size, 8 * sizeof(uintptr_t), &line);
-        if (line.name_size < size) function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
+        uint32_t ordinal = args_ordinal(name, line.name_size);
+        if (ordinal)
+            function = lib_ordinal_function(CHOSEN_LIBRARY_NUMBER, ordinal);
+        else if (line.name_size < size)
+            function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
     }
     con_print_line("");
     if (!function) {

@@ -1,7 +1,9 @@
 // texts.h: every text the tool shows its user, in one table: the dialog's
-// title and filter, the boxes, the prompt, the endings of a run, the fault
-// lines and the fixed words of the reason row. A changed ending or a new
-// reason is one edit here. Uses the public header of the strings module.
+// title and filter, the boxes, the mark of an export without a name before
+// its ordinal (the prompt reads the same mark: ARGS_ORDINAL_MARK in
+// arguments.cpp), the prompt, the endings of a run, the fault lines and the
+// fixed words of the reason row. A changed ending or a new reason is one
+// edit here. Uses the public header of the strings module.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +16,7 @@
     X(TEXT_BOX_CAPTION, "Error")                                                                   \
     X(TEXT_NO_CONSOLE, "No console could be opened")                                               \
     X(TEXT_NO_FILE, "File does not exist")                                                         \
+    X(TEXT_ORDINAL, "#")                                                                           \
     X(TEXT_PROMPT, "Enter the function to call: ")                                                 \
     X(TEXT_NOT_A_FUNCTION, "Error, not a function! Press enter to quit")                           \
     X(TEXT_ARGUMENT, "Error, argument ")                                                           \
