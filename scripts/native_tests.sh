@@ -67,7 +67,7 @@ run_table image_layout_test "$ROOT/runtime/library/image_layout.cpp" \
 
 # The walk over the exports without a name and the test of an ordinal for
 # a call, over images whose tables run past their end.
-run_table export_ordinals_test "$ROOT/runtime/library/export_reader.cpp" \
+run_table ordinals_test "$ROOT/runtime/library/export_reader.cpp" \
     "$ROOT/tests/library/export_ordinals_test.cpp"
 
 exit $status
