@@ -672,6 +672,48 @@ TEST_F(LibraryTest, WhyALoadFailed) {
     EXPECT_EQ(lib_load_exception(), 0u);
 }
 
+// Exceptions that another thread raises and handles while a load runs are
+// none of the load's: beside a thread taking access violations in a loop
+// (IsBadReadPtr on an address never mapped raises one and handles it), a
+// load failing for a DLL found nowhere keeps that DLL as its reason. Only an
+// exception between the delay-load failure and the load's end could be taken
+// for the load's, so the load runs a few times, and the other thread must
+// have raised meanwhile.
+struct Prober {
+    volatile LONG probes; // taken so far
+    volatile LONG stop;
+};
+DWORD WINAPI probe_until_stopped(void* parameter) {
+    Prober* prober = (Prober*)parameter;
+    while (!prober->stop) {
+        IsBadReadPtr((const void*)16, 4);
+        InterlockedIncrement(&prober->probes);
+    }
+    return 0;
+}
+
+TEST_F(LibraryTest, AnotherThreadsExceptionsAreNotTheLoads) {
+    Prober prober = {0, 0};
+    HANDLE thread = CreateThread(nullptr, 0, probe_until_stopped, &prober, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (!prober.probes) Sleep(1);
+    LONG before = prober.probes;
+    const LoadReasonCase& c = load_reason_cases[0]; // a DLL found nowhere
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(lib_open(1, fixture_path(c.file).c_str()), 0);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(lib_load_exception(), c.exception);
+        char* start = work_cursor;
+        EXPECT_STREQ(lib_load_delay_module(), c.module);
+        work_cursor = start;
+    }
+    EXPECT_GT(prober.probes, before);
+    InterlockedExchange(&prober.stop, 1);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
 TEST_F(LibraryTest, FunctionLiesInExecutableMemory) {
     ASSERT_NE(lib_open(1, fixture_path("lib_faults.dll").c_str()), 0);
     for (const char* data : {"data_value", "constant_value"}) {
