@@ -3,13 +3,13 @@
 // header (the work area's producers, work_area.cpp, are pure as well), so
 // that it also builds natively for tests and fuzzing.
 //
-// A placeholder is % and a kind, with an optional digit 1 to 9 between
-// them, the fewest digits written: %d the next number as a signed decimal,
-// %u as an unsigned one, %x in upper-case hex (8 digits unless a digit says
-// fewer: %4x); %s the next text; %% is one percent sign. Numbers and texts
-// are taken in order, each kind from its own list; one past the end of its
-// list writes nothing. A % with anything else behind it stands as it is.
-// Inserted texts are copied as they are: a % in a name is no placeholder.
+// A placeholder is % and a letter: %d the next number as a signed decimal,
+// %u as an unsigned one, %x as eight upper-case hex digits (a 32-bit code),
+// %h as four (a 16-bit field), more where the number needs them; %s the
+// next text. Numbers and texts are taken in order, each kind from its own
+// list; one past the end of its list writes nothing. A % with any other
+// byte behind it stands as it is. Inserted texts are copied as they are: a
+// % in a name is no placeholder.
 #pragma once
 
 #include <stdint.h>

@@ -7,8 +7,6 @@
 #include "runtime/console/console.h"
 #include "runtime/strings/strings.h"
 
-#include <string.h>
-
 // What the Tabs so far leave for the next key.
 struct PromptTab {
     Completion completion; // what the last Tab made of the line
@@ -72,9 +70,8 @@ static void prompt_tab(PromptState* prompt) {
 }
 
 char* prompt_read_line(intptr_t library, size_t longest) {
-    const char* text = texts_get(TEXT_PROMPT);
-    con_widen((uint32_t)(strlen(text) + longest + 1));
-    con_print(text);
+    con_widen((uint32_t)(texts_size(TEXT_PROMPT) + longest + 1));
+    con_print(texts_get(TEXT_PROMPT));
     // The work area from the cursor on: the line, as many bytes as the row
     // has cells left, and its NUL; the completion's block, as large; the
     // walk's names behind them. The line is held to a quarter of the area,

@@ -1,9 +1,9 @@
 // texts.h: every sentence and word the tool shows its user, in one table:
 // the dialog's title and filter, the boxes, the prompt, the endings of a
 // run, the fault lines, the reason rows and the machine names in them. Each
-// sentence is one row, whole, with a placeholder (format.h) where a number
-// or a name goes in. A changed ending or a new reason is one edit here.
-// Uses the formatter.
+// sentence is one row, whole, with a placeholder (format.h: %d, %u, %x, %h,
+// %s) where a number or a name goes in. A changed ending or a new reason is
+// one edit here. Uses the formatter.
 #pragma once
 
 #include "app/format.h"
@@ -26,7 +26,7 @@
     X(TEXT_EXCEPTION_IN_FUNCTION, "Error, exception %x in the function! Press enter to quit")      \
     X(TEXT_EXCEPTION_UNHANDLED, "Error, exception %x! Press enter to quit")                        \
     X(TEXT_NOT_LOADED_MACHINE, "Not loaded: it is built for %s")                                   \
-    X(TEXT_NOT_LOADED_MACHINE_NUMBER, "Not loaded: it is built for machine 0x%4x")                 \
+    X(TEXT_NOT_LOADED_MACHINE_NUMBER, "Not loaded: it is built for machine 0x%h")                  \
     X(TEXT_NOT_LOADED_NEEDS, "Not loaded: it needs %s, which was not found")                       \
     X(TEXT_NOT_LOADED_NEEDS_FUNCTION, "Not loaded: it needs %s from %s, which was not found")      \
     X(TEXT_NOT_LOADED_ERROR, "Not loaded: error %u")                                               \
@@ -72,6 +72,11 @@ constexpr TextsOffsets TEXTS_OFFSETS = texts_offsets();
 // The text of the id.
 inline const char* texts_get(TextId id) {
     return TEXTS_BLOCK + TEXTS_OFFSETS.at[id];
+}
+// Bytes of the id's text, its NUL not counted; for a constant id a constant.
+constexpr uint32_t texts_size(TextId id) {
+    return (id + 1 < TEXT_COUNT ? TEXTS_OFFSETS.at[id + 1] : TEXTS_BLOCK_SIZE) -
+           TEXTS_OFFSETS.at[id] - 1;
 }
 
 // Temporary string at work_cursor: the row of the id with its placeholders

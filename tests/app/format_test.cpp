@@ -48,9 +48,8 @@ const FormatCase format_cases[] = {
     {"error %u", {{UINT32_MAX}, {}}, "error 4294967295"},
     {"%x", {{0xC0000005}, {}}, "C0000005"},
     {"%x", {{1}, {}}, "00000001"},
-    {"0x%4x", {{0x14C}, {}}, "0x014C"},
-    {"0x%4x", {{0x12345}, {}}, "0x12345"}, // the fewest digits, not the most
-    {"%3u|%3d", {{5, (uint32_t)-5}, {}}, "005|-005"},
+    {"0x%h", {{0x14C}, {}}, "0x014C"},
+    {"0x%h", {{0x12345}, {}}, "0x12345"}, // the fewest digits, not the most
     {"%s from %s", {{}, {"f", "m.dll"}}, "f from m.dll"},
     {"[%s]", {{}, {nullptr}}, "[]"},
     // Numbers and texts from lists of their own, in order.
@@ -59,12 +58,11 @@ const FormatCase format_cases[] = {
     {"%u,%u,%u.", {{1, 2}, {}}, "1,2,."},
     {"%s%s%s.", {{}, {"a", "b"}}, "ab."},
     // An inserted text is copied as it is.
-    {"<%s>", {{9}, {"%s %d %%"}}, "<%s %d %%>"},
+    {"<%s>", {{9}, {"%s %d %"}}, "<%s %d %>"},
     // What is no placeholder stands.
-    {"100%% sure", {}, "100% sure"},
+    {"100% sure", {}, "100% sure"},
     {"ends in %", {}, "ends in %"},
-    {"%q and %5% and %0d", {{4}, {}}, "%q and %5% and %0d"},
-    {"%9", {}, "%9"},
+    {"%q and %4x and %%d", {{4}, {}}, "%q and %4x and %4"},
     {"", {{1}, {"x"}}, ""},
 };
 

@@ -31,35 +31,28 @@ std::string model(const std::string& row, const uint32_t* numbers, const char* c
     std::string out;
     size_t next_number = 0, next_text = 0;
     for (size_t i = 0; i < row.size(); i++) {
+        char kind = i + 1 < row.size() ? row[i + 1] : 0;
         if (row[i] != '%') {
             out += row[i];
-            continue;
-        }
-        size_t at = i + 1;
-        size_t least = 0;
-        if (at < row.size() && row[at] >= '1' && row[at] <= '9') least = (size_t)(row[at++] - '0');
-        char kind = at < row.size() ? row[at] : 0;
-        if (kind == 's') {
+        } else if (kind == 's') {
             if (next_text < 2 && texts[next_text]) out += texts[next_text];
             next_text++;
-        } else if (kind == 'd' || kind == 'u' || kind == 'x') {
+            i++;
+        } else if (kind == 'd' || kind == 'u' || kind == 'x' || kind == 'h') {
             if (next_number < 2) {
                 uint32_t value = numbers[next_number];
-                if (kind == 'x')
-                    out += digits(value, 16, least ? least : 8);
+                if (kind == 'x' || kind == 'h')
+                    out += digits(value, 16, kind == 'x' ? 8 : 4);
                 else if (kind == 'd' && (int32_t)value < 0)
-                    out += "-" + digits(0u - value, 10, least ? least : 1);
+                    out += "-" + digits(0u - value, 10, 1);
                 else
-                    out += digits(value, 10, least ? least : 1);
+                    out += digits(value, 10, 1);
             }
             next_number++;
-        } else if (kind == '%' && !least) {
-            out += '%';
+            i++;
         } else {
-            out += '%';
-            continue; // what follows is the row's own
+            out += '%'; // what follows is the row's own
         }
-        i = at;
     }
     return out;
 }
