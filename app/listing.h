@@ -26,5 +26,6 @@ void listing_walk(intptr_t library, ListingVisit visit, void* context);
 // prints it, on a row of its own: the cursor goes to the next row's start.
 void listing_print_name(const char* name);
 // The listing: an empty row, then the library's names and "#N" rows, a row
-// each. Gives the bytes of the longest row listed. The work area is left as it was.
+// each. Gives the bytes of the longest row listed. The work area is left as
+// it was.
 size_t listing_print(intptr_t library);

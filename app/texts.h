@@ -2,10 +2,10 @@
 // the dialog's title and filter, the boxes, the row of an export without a
 // name (the prompt reads the same mark before an ordinal: ARGS_ORDINAL_MARK
 // in arguments.cpp), the prompt, the endings of a run, the fault lines, the
-// reason rows and the machine names in them. Each
-// sentence is one row, whole, with a placeholder (format.h: %d, %u, %x, %h,
-// %s) where a number or a name goes in. A changed ending or a new reason is
-// one edit here. Uses the formatter.
+// reason rows and the machine names in them. Each sentence is one row,
+// whole, with a placeholder (format.h: %d, %u, %x, %h, %s) where a number or
+// a name goes in. A changed ending or a new reason is one edit here. Uses
+// the formatter.
 #pragma once
 
 #include "app/format.h"
