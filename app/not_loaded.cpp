@@ -58,7 +58,7 @@ static void not_loaded_delayed(void) {
     }
 }
 
-void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error) {
+char* not_loaded_text(intptr_t library, const char* path, uint32_t machine, uint32_t error) {
     char* start = work_cursor;
     str_append(texts_get(TEXT_NOT_LOADED));
     char* reason = work_cursor;
@@ -78,6 +78,11 @@ void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint
             not_loaded_error(error, path);
         }
     }
+    return start;
+}
+
+void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error) {
+    char* start = not_loaded_text(library, path, machine, error);
     // The row is UTF-8 throughout: the exe's code page is UTF-8 (its
     // manifest), so the file's name and the system's text come so, and a
     // module's name is taken as its file spells it. The console's output

@@ -18,3 +18,5 @@
 // REASON_CONTROL_MARK, and cut to the buffer's width less one cell, so that
 // it takes one row and the prompt the next. The work area is left as it was.
 void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error);
+// The row's text as a temporary string at work_cursor, in UTF-8 and not cut.
+char* not_loaded_text(intptr_t library, const char* path, uint32_t machine, uint32_t error);

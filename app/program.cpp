@@ -8,6 +8,7 @@
 #include "app/hand_over.h"
 #include "app/not_loaded.h"
 #include "app/reason_text.h"
+#include "app/redirected.h"
 #include "app/texts.h"
 #include "app/unhandled.h"
 #include "runtime/console/console.h"
@@ -24,12 +25,19 @@
 struct ProgramState {
     StringVar chosen_file;   // the path chosen in the file dialog
     StringVar function_name; // the function name typed by the user
+    // A listing to a file or a pipe: where it goes, and where its lines
+    // not yet handed over begin in the work area.
+    HANDLE redirected;
+    char* redirected_start;
 };
 
 static ProgramState program;
 
 // The fixed numbers under which the chosen file is tested and loaded.
 enum : intptr_t { CHOSEN_FILE_NUMBER = 1, CHOSEN_LIBRARY_NUMBER = 1 };
+// Rows of the console's buffer kept for the prompt, the call's endings and
+// the reason row, beyond the listing.
+enum : uint32_t { PROGRAM_ENDING_ROWS = 16 };
 
 // Prints the temporary string at `start` as a line: protected while printed,
 // then given back.
@@ -126,20 +134,90 @@ static void program_print_name(char* start) {
     work_cursor = start;
 }
 
-// Lists the library's names in the order of its name table; printing comes
-// before each step, so the listing opens with the name that is current
-// before the first step: none, an empty line. Gives the bytes of the
-// longest name listed.
-static size_t program_list_exports(void) {
+// Walks the library's names in the order of its name table, each handed to
+// `each` as the temporary string at work_cursor (whole, as far as the work
+// area's room goes), which leaves the cursor where it was or, to keep it,
+// behind it. Gives the bytes of the longest; *lines counts one a name.
+static size_t program_walk_names(void (*each)(char* start), uint32_t* lines) {
     size_t longest = 0;
-    lib_exports_begin(CHOSEN_LIBRARY_NUMBER);
-    do {
-        char* start = work_cursor;
-        lib_export_name();
-        if ((size_t)(work_cursor - start) > longest) longest = (size_t)(work_cursor - start);
-        program_print_name(start);
-    } while (lib_exports_next());
+    if (lib_exports_begin(CHOSEN_LIBRARY_NUMBER)) {
+        while (lib_exports_next()) {
+            char* start = work_cursor;
+            lib_export_name();
+            if ((size_t)(work_cursor - start) > longest) longest = (size_t)(work_cursor - start);
+            (*lines)++;
+            each(start);
+        }
+    }
     return longest;
+}
+
+static void program_drop_name(char* start) {
+    work_cursor = start;
+}
+
+// Lists the library's names in the order of its name table after an empty
+// line, the listing's first row: the name current before a walk's first
+// step, none (the walk that sized the console has moved it). Gives the
+// bytes of the longest name listed.
+static size_t program_list_exports(void) {
+    uint32_t lines = 0;
+    program_print_name(str_write("", 0));
+    return program_walk_names(program_print_name, &lines);
+}
+
+// Makes the console's buffer tall enough for the whole session, so that
+// the listing stays in it to be scrolled back through: the listing (the
+// names and the empty line) twice over, room for two Tabs to list every
+// name once more, and rows for the prompt and the endings; as wide as the
+// prompt's row will be widened for the longest name, whose cells count
+// against the same cap.
+static void program_make_room(void) {
+    uint32_t lines = 1;
+    size_t columns =
+        strlen(texts_get(TEXT_PROMPT)) + 1 + program_walk_names(program_drop_name, &lines);
+    uint32_t rows = lines < CON_ROOM_ROWS_MAX ? 2 * lines + PROGRAM_ENDING_ROWS : CON_ROOM_ROWS_MAX;
+    con_make_room(rows, columns < CON_WIDTH_MAX ? (uint32_t)columns : CON_WIDTH_MAX);
+}
+
+// The listing to a file or a pipe gathers its lines in the work area and
+// hands them over whenever less than half the area is left, so that every
+// name finds the room to be written whole (one longer than half the area
+// is cut to the room, as everywhere) and a listing of 20,000 names takes
+// a few calls, not one a name.
+static void program_redirected_flush(void) {
+    redirected_write(program.redirected, program.redirected_start,
+                     (size_t)(work_cursor - program.redirected_start));
+    work_cursor = program.redirected_start;
+}
+
+static void program_redirected_line(char*) {
+    str_append("\r\n");
+    if (str_room() < WORK_AREA_SIZE / 2) program_redirected_flush();
+}
+
+// The listing without a console, to a file or a pipe: each name as its
+// bytes (whole, not cut as the console's rows are) and CR LF, then the
+// reason row as a line, and no prompt. Gives the exit code: 2 for a file
+// that does not exist, whose message goes to standard error.
+static DWORD program_list_redirected(HANDLE out, uint32_t machine) {
+    if (!file_open_read(CHOSEN_FILE_NUMBER, program.chosen_file)) {
+        redirected_error(texts_get(TEXT_NO_FILE));
+        return 2;
+    }
+    file_close(CHOSEN_FILE_NUMBER);
+    DWORD load_error;
+    bool loaded = program_open_library(&load_error);
+    program.redirected = out;
+    program.redirected_start = work_cursor;
+    uint32_t lines = 0;
+    program_walk_names(program_redirected_line, &lines);
+    if (!loaded && lib_handle(CHOSEN_LIBRARY_NUMBER)) {
+        not_loaded_text(CHOSEN_LIBRARY_NUMBER, program.chosen_file, machine, load_error);
+        program_redirected_line(nullptr);
+    }
+    program_redirected_flush();
+    return 0;
 }
 
 // Prints the names that are the Tab's candidates, one a row as the listing
@@ -296,18 +374,26 @@ static void program_wait_for_enter(void) {
 // call, the wait for Enter. Gives the exit code: 0, or the twin's. Every
 // step leaves work_cursor where it found it.
 static DWORD program_dialogue(const char* command_line) {
+    // A path on the command line with standard output sent to a file or a
+    // pipe is a listing for that file or pipe: no console, no window.
+    size_t path_size;
+    program_path_argument(command_line, &path_size);
+    HANDLE redirected = path_size ? redirected_output() : nullptr;
     program_choose_file(command_line);
     // A DLL of the other machine's kind cannot be loaded here: it goes to
     // the twin beside this exe, before any console of ours exists, so that
-    // the user sees one console, the twin's. Without the twin it stays.
+    // the user sees one console, the twin's (or the twin writes the
+    // listing to the same file or pipe). Without the twin it stays.
     uint32_t machine = hand_over_machine(program.chosen_file);
     DWORD twin_exit_code;
     if (machine == HAND_OVER_TWIN_MACHINE &&
-        hand_over_to_twin(program.chosen_file, &twin_exit_code))
+        hand_over_to_twin(program.chosen_file, redirected != nullptr, &twin_exit_code))
         return twin_exit_code;
+    if (redirected) return program_list_redirected(redirected, machine);
     if (!program_open_console_and_file()) return 0;
     DWORD load_error;
     bool loaded = program_open_library(&load_error);
+    program_make_room();
     size_t longest = program_list_exports();
     if (!loaded && lib_handle(CHOSEN_LIBRARY_NUMBER))
         not_loaded_print(CHOSEN_LIBRARY_NUMBER, program.chosen_file, machine, load_error);
