@@ -251,6 +251,78 @@ TEST_F(AttachedTest, WidenTakesTheBufferToTheColumnsAsked) {
     }
 }
 
+// con_make_room on an 80 x 300 buffer with a window of 80 x 25 that a
+// listing has brought down: asked for fewer rows than the buffer has, more,
+// more than CON_ROOM_ROWS_MAX, and more than CON_ROOM_CELLS_MAX allow at a
+// row to be widened, each through the copy and on the direct path. The
+// buffer keeps its width, every cell, the window and the cursor; the module
+// uses the new height: a new line on the old last row moves the window down
+// instead of scrolling the buffer.
+TEST_F(AttachedTest, MakeRoomMakesTheBufferTallerWithinTheCaps) {
+    struct Case {
+        const char* name;
+        uint32_t rows, columns;
+        int height; // the buffer's afterwards
+    };
+    const Case cases[] = {
+        {"fewer rows than it has", 100, 80, 300},
+        {"more rows", 1000, 80, 1000},
+        {"columns narrower than the buffer", 1000, 10, 1000},
+        {"past the row cap", 40000, 80, (int)CON_ROOM_ROWS_MAX},
+        {"past the cells at the widest row", 40000, CON_WIDTH_MAX,
+         (int)(CON_ROOM_CELLS_MAX / CON_WIDTH_MAX)},
+        {"columns past the width cap", 40000, 5000, (int)(CON_ROOM_CELLS_MAX / CON_WIDTH_MAX)},
+    };
+    const int width = 80, height = 300, bottom = 24, lines = 280;
+    for (const Case& c : cases) {
+        for (bool direct : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? ", direct" : ", written behind"));
+            con_close();
+            ASSERT_TRUE(make_console({width, (SHORT)height, width, (SHORT)(bottom + 1)}));
+            con_test_direct_only(direct);
+            ASSERT_NE(con_open(), 0);
+            con_test_direct_only(0);
+            ASSERT_EQ(con_writes_behind(), direct ? 0 : 1);
+            con_set_colour(14, 1);
+            for (int i = 0; i < lines; i++) con_print_line(pattern_text(20 + i % 50).c_str());
+            con_print("prompt: ");
+            std::vector<CHAR_INFO> before = whole_buffer();
+            SMALL_RECT window = screen_info().srWindow;
+            ASSERT_EQ(window.Bottom, lines);
+
+            EXPECT_EQ(con_make_room(c.rows, c.columns), c.height);
+            CONSOLE_SCREEN_BUFFER_INFO console = screen_info();
+            const CONSOLE_SCREEN_BUFFER_INFO& module = con_state()->screen;
+            EXPECT_EQ(console.dwSize.X, width);
+            EXPECT_EQ(console.dwSize.Y, c.height);
+            EXPECT_EQ(module.dwSize.X, width);
+            EXPECT_EQ(module.dwSize.Y, c.height);
+            EXPECT_EQ(memcmp(&console.srWindow, &window, sizeof window), 0);
+            EXPECT_EQ(memcmp(&module.srWindow, &window, sizeof window), 0);
+            EXPECT_EQ(module_cursor(), Cell(8, lines));
+            EXPECT_EQ(console_cursor(), Cell(8, lines));
+            EXPECT_EQ(con_writes_behind(), direct ? 0 : 1);
+            std::vector<CHAR_INFO> after = whole_buffer();
+            after.resize(before.size());
+            EXPECT_EQ(kept_cells_difference(before, width, after, width), "");
+
+            // On to the old last row and one line more: a scroll only where
+            // the buffer did not grow.
+            for (int y = lines; y < height; y++) con_new_line();
+            con_print("below");
+            bool grew = c.height > height;
+            int row = grew ? height : height - 1;
+            EXPECT_EQ(module_cursor(), Cell(5, row));
+            EXPECT_EQ(console_cursor(), Cell(5, row));
+            EXPECT_EQ(read_cells(0, row, 6), "below ");
+            EXPECT_EQ(screen_info().srWindow.Bottom, row);
+            // Row 0 keeps the first line, or after the scroll the second.
+            std::string first = grew ? pattern_text(20) + "  " : pattern_text(21) + " ";
+            EXPECT_EQ(read_cells(0, 0, 22), first);
+        }
+    }
+}
+
 // A listing in a window tall enough to hold it whole, then widened for its
 // longest name: every row the listing wrote stays where it was, row 0 (the
 // empty line) included, in windows from the usual 25 rows to the largest
