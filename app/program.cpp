@@ -25,10 +25,6 @@
 struct ProgramState {
     StringVar chosen_file;   // the path chosen in the file dialog
     StringVar function_name; // the function name typed by the user
-    // A listing to a file or a pipe: where it goes, and where its lines
-    // not yet handed over begin in the work area.
-    HANDLE redirected;
-    char* redirected_start;
 };
 
 static ProgramState program;
@@ -180,26 +176,9 @@ static void program_make_room(void) {
     con_make_room(rows, columns < CON_WIDTH_MAX ? (uint32_t)columns : CON_WIDTH_MAX);
 }
 
-// The listing to a file or a pipe gathers its lines in the work area and
-// hands them over whenever less than half the area is left, so that every
-// name finds the room to be written whole (one longer than half the area
-// is cut to the room, as everywhere) and a listing of 20,000 names takes
-// a few calls, not one a name.
-static void program_redirected_flush(void) {
-    redirected_write(program.redirected, program.redirected_start,
-                     (size_t)(work_cursor - program.redirected_start));
-    work_cursor = program.redirected_start;
-}
-
-static void program_redirected_line(char*) {
-    str_append("\r\n");
-    if (str_room() < WORK_AREA_SIZE / 2) program_redirected_flush();
-}
-
-// The listing without a console, to a file or a pipe: each name as its
-// bytes (whole, not cut as the console's rows are) and CR LF, then the
-// reason row as a line, and no prompt. Gives the exit code: 2 for a file
-// that does not exist, whose message goes to standard error.
+// The listing without a console, to a file or a pipe (redirected.h), and
+// no prompt. Gives the exit code: 2 for a file that does not exist, whose
+// message goes to standard error.
 static DWORD program_list_redirected(HANDLE out, uint32_t machine) {
     if (!file_open_read(CHOSEN_FILE_NUMBER, program.chosen_file)) {
         redirected_error(texts_get(TEXT_NO_FILE));
@@ -208,15 +187,8 @@ static DWORD program_list_redirected(HANDLE out, uint32_t machine) {
     file_close(CHOSEN_FILE_NUMBER);
     DWORD load_error;
     bool loaded = program_open_library(&load_error);
-    program.redirected = out;
-    program.redirected_start = work_cursor;
-    uint32_t lines = 0;
-    program_walk_names(program_redirected_line, &lines);
-    if (!loaded && lib_handle(CHOSEN_LIBRARY_NUMBER)) {
-        not_loaded_text(CHOSEN_LIBRARY_NUMBER, program.chosen_file, machine, load_error);
-        program_redirected_line(nullptr);
-    }
-    program_redirected_flush();
+    redirected_list(out, CHOSEN_LIBRARY_NUMBER, program.chosen_file, machine,
+                    loaded ? 0 : load_error, loaded);
     return 0;
 }
 

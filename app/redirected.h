@@ -1,19 +1,23 @@
-// redirected.h: the standard output of a run that writes its listing to a
-// file or a pipe instead of a console. Kernel32 alone, so that such a run
-// loads no window DLL.
+// redirected.h: the listing written to a file or a pipe instead of a
+// console, for a run whose standard output is one. Uses the library and
+// strings modules, the reason row and kernel32; no window DLL.
 #pragma once
 
 #include <windows.h>
 
 #include <stddef.h>
+#include <stdint.h>
 
 // Standard output when it is a file or a pipe; null when it is a console,
 // a character device (NUL) or absent.
 HANDLE redirected_output(void);
-// Writes the `size` bytes at `bytes` to `out`, in as many calls as it takes
-// them in (a pipe may take fewer than asked); gives up at a failed write
-// (a pipe whose reader has gone), silently.
-void redirected_write(HANDLE out, const char* bytes, size_t size);
+// Writes the names of the library under `library` (opened from `path`) to
+// `out`, each as its bytes, whole, and CR LF, in the order of its name
+// table (without the console's empty first line); for one not `loaded`,
+// the reason row (not_loaded.h: `machine` and `load_error`) as a line
+// after them. The work area is left as it was.
+void redirected_list(HANDLE out, intptr_t library, const char* path, uint32_t machine,
+                     uint32_t load_error, bool loaded);
 // Writes a text and CR LF to standard error, where a console run shows its
 // box.
 void redirected_error(const char* text);
