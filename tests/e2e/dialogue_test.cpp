@@ -255,6 +255,38 @@ TEST(Calls, ResultsAreSigned32BitNumbers) {
     }
 }
 
+// A called function that writes to the console itself, after a listing
+// that took the window down the buffer: its text stays where it wrote it
+// (behind the result, which the tool writes at its own cursor), the listing
+// above stays whole, and the window follows the lines after the call.
+TEST(Calls, FunctionWritingBelowTheMovedWindowKeepsItsText) {
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt_with(fixture_path("e2e_writing.dll"))) << run.tool.last_error();
+    ASSERT_GT(run.prompt_row, 100);
+    CONSOLE_SCREEN_BUFFER_INFO screen = run.tool.screen_info();
+    EXPECT_GT(screen.srWindow.Top, 0);
+    EXPECT_EQ(screen.srWindow.Bottom, run.prompt_row);
+    std::vector<std::string> generated, listed;
+    for (int i = 1; i <= 100; i++) generated.push_back("export_" + std::to_string(i));
+    std::sort(generated.begin(), generated.end());
+    for (int y = 0; y < run.prompt_row; y++)
+        if (run.row(y).compare(0, 7, "export_") == 0) listed.push_back(run.row(y));
+    EXPECT_EQ(listed, generated);
+    ASSERT_TRUE(run.answer("export_1", CALLED)) << run.tool.last_error();
+    EXPECT_EQ(run.row(0), "");
+    EXPECT_EQ(run.answer_row, run.prompt_row);
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: 5JKLMNOPQRST");
+    EXPECT_EQ(run.row(run.answer_row + 2), CALLED);
+    EXPECT_TRUE(run.tool.wait_for_cursor({0, (SHORT)(run.answer_row + 3)}))
+        << run.tool.last_error();
+    EXPECT_EQ(run.tool.screen_info().srWindow.Bottom, run.answer_row + 3);
+    listed.clear();
+    for (int y = 0; y < run.prompt_row; y++)
+        if (run.row(y).compare(0, 7, "export_") == 0) listed.push_back(run.row(y));
+    EXPECT_EQ(listed, generated);
+    run.finish();
+}
+
 // The fixture's names, as its build writes them: "L<length>_", then "aZ_9"
 // over and over, cut to the length.
 std::string long_name(int length) {
