@@ -319,6 +319,14 @@ TEST_F(AttachedTest, MakeRoomMakesTheBufferTallerWithinTheCaps) {
             // Row 0 keeps the first line, or after the scroll the second.
             std::string first = grew ? pattern_text(20) + "  " : pattern_text(21) + " ";
             EXPECT_EQ(read_cells(0, 0, 22), first);
+            // The buffer small again before the next case's replaces it:
+            // Wine's console host now and then faulted (a page fault in
+            // conhost.exe) soon after a buffer of thousands of rows had
+            // been replaced and closed.
+            con_close();
+            SMALL_RECT top = {0, 0, width - 1, bottom};
+            SetConsoleWindowInfo(GetStdHandle(STD_OUTPUT_HANDLE), TRUE, &top);
+            SetConsoleScreenBufferSize(GetStdHandle(STD_OUTPUT_HANDLE), COORD{width, height});
         }
     }
 }
