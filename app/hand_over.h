@@ -35,7 +35,3 @@ uint32_t hand_over_machine(const char* path);
 // process's standard input, output and error (a listing to a file or a
 // pipe goes on there); without, none. The work area is left as it was.
 bool hand_over_to_twin(const char* path, bool handles, DWORD* exit_code);
-// Temporary string at work_cursor: the machine's name as the tool says it
-// (PE_MACHINE_NAMES of pe_format.h: x86, x64, ARM64, ARM, IA-64), or
-// "machine 0x" and four upper-case hex digits for any other.
-char* hand_over_machine_name(uint32_t machine);

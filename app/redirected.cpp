@@ -46,12 +46,14 @@ void redirected_list(HANDLE out, intptr_t library, const char* path, uint32_t ma
             redirected_line_end(out, start);
         }
     }
-    if (!loaded && lib_handle(library)) {
-        not_loaded_text(library, path, machine, load_error);
-        redirected_line_end(out, start);
-    }
     redirected_write(out, start, (size_t)(work_cursor - start));
     work_cursor = start;
+    if (!loaded && lib_handle(library)) {
+        char* line = not_loaded_text(library, path, machine, load_error);
+        redirected_write(out, line, (size_t)(work_cursor - line));
+        redirected_write(out, "\r\n", 2);
+        work_cursor = start;
+    }
 }
 
 void redirected_error(const char* text) {
