@@ -19,13 +19,16 @@ void listing_walk(intptr_t library, ListingVisit visit, void* context) {
     // each row is written as the prompt takes it back.
     if (!lib_ordinals_begin(library)) return;
     while (lib_ordinals_next()) {
-        char* start = work_cursor;
-        FormatInserts inserts = {};
-        inserts.numbers[0] = lib_ordinal();
-        texts_fill(TEXT_ORDINAL_ROW, &inserts);
+        char* start = listing_ordinal_row();
         visit(context, start, (uint32_t)(work_cursor - start));
         work_cursor = start;
     }
+}
+
+char* listing_ordinal_row(void) {
+    FormatInserts inserts = {};
+    inserts.numbers[0] = lib_ordinal();
+    return texts_fill(TEXT_ORDINAL_ROW, &inserts);
 }
 
 // A name that ends at the row's very end has left the cursor at the next
@@ -44,9 +47,10 @@ static void listing_visit(void* context, const char* name, uint32_t size) {
 }
 
 size_t listing_print(intptr_t library) {
-    // The listing opens with the name that is current before the walk's
-    // first step, which in the tool's one and first walk is none: an empty
-    // row above the names.
+    // The listing opens with the name that is current before a first
+    // walk's first step, none: an empty row above the names (written as
+    // such, since the walk that sized the console for the session has
+    // moved the current name).
     con_new_line();
     size_t longest = 0;
     listing_walk(library, listing_visit, &longest);

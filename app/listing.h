@@ -22,6 +22,10 @@ typedef void (*ListingVisit)(void* context, const char* name, uint32_t size);
 // order of the ordinals; a number without a library has none. The work area
 // is left as it was.
 void listing_walk(intptr_t library, ListingVisit visit, void* context);
+// Temporary string at work_cursor, the cursor on its NUL: the row of the
+// current export of the library module's walk over the exports without a
+// name, "#N".
+char* listing_ordinal_row(void);
 // Prints the name at work_cursor, the cursor on its NUL, as the listing
 // prints it, on a row of its own: the cursor goes to the next row's start.
 void listing_print_name(const char* name);
