@@ -1,6 +1,7 @@
 // texts.h: every text the tool shows its user, in one table: the dialog's
-// title and filter, the boxes, the prompt, the endings of a run, the fault
-// lines and the fixed words of the reason row. A changed ending or a new
+// title and filter, the boxes, the prompt, the endings of a run and why an
+// argument cannot be read, the rows below a call's result, the fault lines
+// and the fixed words of the reason row. A changed ending or a new
 // reason is one edit here. Uses the public header of the strings module.
 #pragma once
 
@@ -17,8 +18,23 @@
     X(TEXT_PROMPT, "Enter the function to call: ")                                                 \
     X(TEXT_NOT_A_FUNCTION, "Error, not a function! Press enter to quit")                           \
     X(TEXT_ARGUMENT, "Error, argument ")                                                           \
-    X(TEXT_ARGUMENT_UNREAD, " cannot be read! Press enter to quit")                                \
+    X(TEXT_ARGUMENT_UNREAD, " cannot be read (")                                                   \
+    X(TEXT_ARGUMENT_UNREAD_END, ")! Press enter to quit")                                          \
+    X(TEXT_REASON_FORM, "not a number, text, floating value, buffer or cell")                      \
+    X(TEXT_REASON_QUOTE, "the quote is not closed")                                                \
+    X(TEXT_REASON_RANGE, "out of range")                                                           \
+    X(TEXT_REASON_TOO_MANY, "too many arguments")                                                  \
+    X(TEXT_REASON_BUFFER_SIZE, "a buffer holds 1 to 4096 bytes")                                   \
+    X(TEXT_REASON_NO_ROOM, "no room left for it")                                                  \
     X(TEXT_RESULT, "Result: ")                                                                     \
+    X(TEXT_RESULT_64, "64-bit result: ")                                                           \
+    X(TEXT_RESULT_64_HEX, " (0x")                                                                  \
+    X(TEXT_POINTS_TO, "Points to: ")                                                               \
+    X(TEXT_FLOATING, "Floating result: ")                                                          \
+    X(TEXT_ARGUMENT_ROW, "Argument ")                                                              \
+    X(TEXT_ARGUMENT_ROW_COLON, ": ")                                                               \
+    X(TEXT_CELL_64, " (64 bits: ")                                                                 \
+    X(TEXT_CELL_64_END, ")")                                                                       \
     X(TEXT_CALLED, "Function called! Press enter to quit")                                         \
     X(TEXT_EXCEPTION, "Error, exception ")                                                         \
     X(TEXT_EXCEPTION_IN_FUNCTION, " in the function! Press enter to quit")                         \

@@ -19,8 +19,16 @@ const char PROMPT_ROW[] = "Enter the function to call:";
 const char CALLED[] = "Function called! Press enter to quit";
 const char NOT_A_FUNCTION[] = "Error, not a function! Press enter to quit";
 
-std::string unread(int number) {
-    return "Error, argument " + std::to_string(number) + " cannot be read! Press enter to quit";
+const char FORM[] = "not a number, text, floating value, buffer or cell";
+const char QUOTE[] = "the quote is not closed";
+const char RANGE[] = "out of range";
+const char TOO_MANY[] = "too many arguments";
+const char BUFFER_SIZE[] = "a buffer holds 1 to 4096 bytes";
+const char NO_ROOM[] = "no room left for it";
+
+std::string unread(int number, const char* reason) {
+    return "Error, argument " + std::to_string(number) + " cannot be read (" + reason +
+           ")! Press enter to quit";
 }
 
 struct TypedCase {
@@ -43,9 +51,9 @@ const TypedCase typed_cases[] = {
 #if defined(__i386__)
     {"e2e_typed_args.dll", "identity 4294967295", {"Result: -1", CALLED}},
     {"e2e_typed_args.dll", "identity -2147483648", {"Result: -2147483648", CALLED}},
-    {"e2e_typed_args.dll", "noisy 4294967296", {unread(1), ""}},
-    {"e2e_typed_args.dll", "noisy -2147483649", {unread(1), ""}},
-    {"e2e_typed_args.dll", "noisy 0x100000000", {unread(1), ""}},
+    {"e2e_typed_args.dll", "noisy 4294967296", {unread(1, RANGE), ""}},
+    {"e2e_typed_args.dll", "noisy -2147483649", {unread(1, RANGE), ""}},
+    {"e2e_typed_args.dll", "noisy 0x100000000", {unread(1, RANGE), ""}},
 #elif defined(__x86_64__)
     // 64 bits each, a negative number sign-extended: the high half shows.
     {"e2e_typed_args.dll", "high_half 0x123456789ABCDEF0", {"Result: 305419896", CALLED}},
@@ -54,9 +62,9 @@ const TypedCase typed_cases[] = {
     {"e2e_typed_args.dll", "high_half 4294967296", {"Result: 1", CALLED}},
     {"e2e_typed_args.dll", "high_half 18446744073709551615", {"Result: -1", CALLED}},
     {"e2e_typed_args.dll", "high_half -9223372036854775808", {"Result: -2147483648", CALLED}},
-    {"e2e_typed_args.dll", "noisy 18446744073709551616", {unread(1), ""}},
-    {"e2e_typed_args.dll", "noisy -9223372036854775809", {unread(1), ""}},
-    {"e2e_typed_args.dll", "noisy 0x10000000000000000", {unread(1), ""}},
+    {"e2e_typed_args.dll", "noisy 18446744073709551616", {unread(1, RANGE), ""}},
+    {"e2e_typed_args.dll", "noisy -9223372036854775809", {unread(1, RANGE), ""}},
+    {"e2e_typed_args.dll", "noisy 0x10000000000000000", {unread(1, RANGE), ""}},
 #endif
     // Texts: an escaped quote and backslash, blanks inside, none at all.
     {"e2e_typed_args.dll", "text_length \"a\\\"b\\\\c\"", {"Result: 5", CALLED}},
@@ -72,14 +80,14 @@ const TypedCase typed_cases[] = {
     // The function called once, and its output where it wrote it.
     {"e2e_typed_args.dll", "noisy 7", {"Result: 7 NOISY", CALLED}},
     // A bad argument calls nothing (no NOISY) and names its number.
-    {"e2e_typed_args.dll", "noisy word", {unread(1), ""}},
-    {"e2e_typed_args.dll", "noisy 1 2 x", {unread(3), ""}},
-    {"e2e_typed_args.dll", "noisy 1 \"abc", {unread(2), ""}},
-    {"e2e_typed_args.dll", "noisy \"abc\"def", {unread(1), ""}},
-    {"e2e_typed_args.dll", "noisy 0x", {unread(1), ""}},
-    {"e2e_typed_args.dll", "noisy -0x1", {unread(1), ""}},
+    {"e2e_typed_args.dll", "noisy word", {unread(1, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy 1 2 x", {unread(3, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy 1 \"abc", {unread(2, QUOTE), ""}},
+    {"e2e_typed_args.dll", "noisy \"abc\"def", {unread(1, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy 0x", {unread(1, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy -0x1", {unread(1, FORM), ""}},
     {"e2e_typed_args.dll", "noisy 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", {"Result: 1 NOISY", CALLED}},
-    {"e2e_typed_args.dll", "noisy 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", {unread(17), ""}},
+    {"e2e_typed_args.dll", "noisy 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", {unread(17, TOO_MANY), ""}},
     // A name that is no function, whatever follows it.
     {"e2e_typed_args.dll", "nothing 1 2", {NOT_A_FUNCTION, ""}},
     {"e2e_typed_args.dll", "a_variable 1", {NOT_A_FUNCTION, ""}},

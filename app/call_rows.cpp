@@ -1,0 +1,166 @@
+// call_rows.cpp: the rows below a call's result line. What the result
+// points to is read only where VirtualQuery shows committed, readable pages
+// without a guard (a guard page would be taken by the read, and the stack
+// it guards would lose its warning), never below 0x10000, where no
+// allocation ever lies; the bytes are copied by ReadProcessMemory, which
+// fails rather than faults should a thread of the called function free
+// them in between. The checks and the writing of each row are the pure
+// steps of reading.cpp.
+#include "app/call_rows.h"
+
+#include "app/reading.h"
+#include "app/texts.h"
+#include "runtime/console/console.h"
+#include "runtime/library/library.h"
+#include "runtime/strings/strings.h"
+
+#include <windows.h>
+
+#include <string.h>
+
+// Below this no address is read: the lowest 64 KiB are never allocated.
+static const uintptr_t ROWS_LOWEST = 0x10000;
+// The page protections that let a byte be read.
+static const DWORD ROWS_READABLE = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
+                                   PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                                   PAGE_EXECUTE_WRITECOPY;
+
+// Copies up to `size` bytes from `address` into `copy`, as far as the pages
+// from there on are committed and readable; gives the bytes copied.
+static size_t rows_copy_memory(uintptr_t address, uint8_t* copy, size_t size) {
+    if (address < ROWS_LOWEST) return 0;
+    size_t readable = 0;
+    while (readable < size) {
+        uintptr_t at = address + readable;
+        if (at < address) break; // past the top of the address space
+        MEMORY_BASIC_INFORMATION info;
+        if (!VirtualQuery((const void*)at, &info, sizeof info)) break;
+        if (info.State != MEM_COMMIT || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) ||
+            !(info.Protect & ROWS_READABLE))
+            break;
+        uintptr_t end = (uintptr_t)info.BaseAddress + info.RegionSize;
+        if (end <= at) break;
+        size_t span = end - at < size - readable ? (size_t)(end - at) : size - readable;
+        readable += span;
+    }
+    SIZE_T copied = 0;
+    if (!readable ||
+        !ReadProcessMemory(GetCurrentProcess(), (const void*)address, copy, readable, &copied))
+        return 0;
+    return (size_t)copied;
+}
+
+// The cells a row may fill: the buffer's width less one, so that the cursor
+// stays on the row, and no more than a print writes.
+static uint32_t rows_cells(void) {
+    int32_t width = con_buffer_width();
+    uint32_t cells = width > 1 ? (uint32_t)width - 1 : CON_PRINT_MAX;
+    return cells < CON_PRINT_MAX ? cells : CON_PRINT_MAX;
+}
+
+// Prints the row at `start`, UTF-8, cut to the row's cells, and gives the
+// work area back.
+static void rows_print_from(char* start) {
+    str_protect();
+    con_print_utf8(start, rows_cells());
+    con_new_line();
+    work_cursor = start;
+}
+
+// The cells the row at `start` has left behind what it holds (ASCII).
+static uint32_t rows_left(const char* start) {
+    size_t used = (size_t)(work_cursor - start);
+    uint32_t cells = rows_cells();
+    return used < cells ? cells - (uint32_t)used : 0;
+}
+
+// Appends the text at `bytes` (8-bit, or UTF-16 units) quoted in the cells
+// left, within the work area's room.
+static void rows_append_quote(const char* start, const uint8_t* bytes, size_t units, bool wide) {
+    work_cursor += reading_quote(work_cursor, str_room(), rows_left(start), bytes, units, wide);
+}
+
+#if defined(__x86_64__)
+// True when the 64 bits say more than their low half: the upper half is
+// neither 0 nor the sign extension of the lower.
+static bool rows_wide_value(uint64_t value) {
+    uint32_t high = (uint32_t)(value >> 32);
+    return high != 0 && (int64_t)value != (int64_t)(int32_t)(uint32_t)value;
+}
+
+// Appends the signed decimal of all 64 bits.
+static void rows_append_int64(uint64_t value) {
+    if (str_room() < READING_DECIMAL_MAX) return;
+    work_cursor += reading_int64(work_cursor, (int64_t)value);
+}
+#endif
+
+// "Points to:" and the text at the result's address, when there is one.
+static void rows_points_to(uintptr_t address) {
+    char* start = work_cursor;
+    if (str_room() < READING_TEXT_MAX + 1) return;
+    uint8_t* copy = (uint8_t*)start;
+    size_t size = rows_copy_memory(address, copy, READING_TEXT_MAX);
+    size_t narrow = reading_text8(copy, size);
+    size_t wide = narrow >= 2 ? 0 : reading_text16(copy, size);
+    if (!narrow && !wide) return;
+    // The row goes behind the copy.
+    work_cursor = start + READING_TEXT_MAX;
+    char* row = str_push(texts_get(TEXT_POINTS_TO));
+    if (wide)
+        rows_append_quote(row, copy, wide, true);
+    else
+        rows_append_quote(row, copy, narrow, false);
+    rows_print_from(row);
+    work_cursor = start;
+}
+
+// "Argument K: " and what the buffer or cell holds.
+static void rows_argument(const ArgumentRoom* room) {
+    char* start = str_push(texts_get(TEXT_ARGUMENT_ROW));
+    str_from_int((int32_t)room->argument, work_cursor);
+    str_append(texts_get(TEXT_ARGUMENT_ROW_COLON));
+    if (room->kind == ARGS_KIND_CELL) {
+        uint64_t value;
+        memcpy(&value, room->bytes, 8);
+        str_from_int((int32_t)(uint32_t)value, work_cursor);
+#if defined(__x86_64__)
+        if (rows_wide_value(value)) {
+            str_append(texts_get(TEXT_CELL_64));
+            rows_append_int64(value);
+            str_append(texts_get(TEXT_CELL_64_END));
+        }
+#endif
+    } else {
+        size_t text = reading_text8(room->bytes, room->size);
+        if (text)
+            rows_append_quote(start, room->bytes, text, false);
+        else
+            work_cursor +=
+                reading_hex(work_cursor, str_room(), rows_left(start), room->bytes, room->size);
+    }
+    rows_print_from(start);
+}
+
+void rows_print(const ArgumentLine* line) {
+    uintptr_t result = lib_call_result();
+#if defined(__x86_64__)
+    if (rows_wide_value(result)) {
+        char* start = str_push(texts_get(TEXT_RESULT_64));
+        rows_append_int64(result);
+        str_append(texts_get(TEXT_RESULT_64_HEX));
+        str_hex8((uint32_t)(result >> 32));
+        str_hex8((uint32_t)result);
+        str_append(texts_get(TEXT_CELL_64_END));
+        rows_print_from(start);
+    }
+#endif
+    rows_points_to(result);
+    double floating;
+    if (lib_call_floating(&floating) && str_room() > READING_DECIMAL_MAX + 32) {
+        char* start = str_push(texts_get(TEXT_FLOATING));
+        work_cursor += reading_shortest(work_cursor, floating);
+        rows_print_from(start);
+    }
+    for (uint32_t i = 0; i < line->rooms; i++) rows_argument(&line->room[i]);
+}
