@@ -85,6 +85,21 @@ const TypedCase typed_cases[] = {
     {"e2e_typed_args.dll", "noisy 1 \"abc", {unread(2, QUOTE), ""}},
     {"e2e_typed_args.dll", "noisy \"abc\"def", {unread(1, FORM), ""}},
     {"e2e_typed_args.dll", "noisy 0x", {unread(1, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy [x]", {unread(1, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy &x", {unread(1, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy 1.5.5", {unread(1, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy 1 1e", {unread(2, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy 1.5ff", {unread(1, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy [16", {unread(1, FORM), ""}},
+    {"e2e_typed_args.dll", "noisy 1e999", {unread(1, RANGE), ""}},
+    {"e2e_typed_args.dll", "noisy 2.5 1e39f", {unread(2, RANGE), ""}},
+    {"e2e_typed_args.dll", "noisy [0]", {unread(1, BUFFER_SIZE), ""}},
+    {"e2e_typed_args.dll", "noisy [8] [4097]", {unread(2, BUFFER_SIZE), ""}},
+    {"e2e_typed_args.dll", "noisy [4096] [4096] [4096] [4096] &1", {unread(5, NO_ROOM), ""}},
+#if defined(__i386__)
+    // A double takes two places here: the sixteenth argument would take a 17th.
+    {"e2e_typed_args.dll", "noisy 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1.5", {unread(16, TOO_MANY), ""}},
+#endif
     {"e2e_typed_args.dll", "noisy -0x1", {unread(1, FORM), ""}},
     {"e2e_typed_args.dll", "noisy 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", {"Result: 1 NOISY", CALLED}},
     {"e2e_typed_args.dll", "noisy 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1", {unread(17, TOO_MANY), ""}},
@@ -106,10 +121,20 @@ TEST(Arguments, TypedAfterTheName) {
         ToolDriver tool;
         ASSERT_TRUE(tool.start(" \"" + fixture_path(c.file) + "\"")) << tool.last_error();
         ASSERT_TRUE(tool.attach_console() && tool.wait_for_text(PROMPT_ROW)) << tool.last_error();
+        // A row longer than the console's 80 columns goes on in the next.
+        std::vector<std::string> want;
+        for (const std::string& row : c.rows) {
+            size_t at = 0;
+            // The screen's rows come without their trailing blanks.
+            for (; row.size() - at > 80; at += 80) {
+                std::string piece = row.substr(at, 80);
+                want.push_back(piece.substr(0, piece.find_last_not_of(' ') + 1));
+            }
+            want.push_back(row.substr(at));
+        }
         tool.type(c.typed);
         tool.press_enter();
-        ASSERT_TRUE(
-            tool.wait_for_text(c.rows.back().empty() ? c.rows[c.rows.size() - 2] : c.rows.back()))
+        ASSERT_TRUE(tool.wait_for_text(want.back().empty() ? want[want.size() - 2] : want.back()))
             << tool.last_error();
         std::vector<std::string> rows = tool.screen_rows();
         int prompt_row = -1;
@@ -118,9 +143,9 @@ TEST(Arguments, TypedAfterTheName) {
         ASSERT_GE(prompt_row, 0);
         std::string typed_row = PROMPT + c.typed;
         EXPECT_EQ(rows[prompt_row], typed_row.substr(0, typed_row.find_last_not_of(' ') + 1));
-        for (size_t i = 0; i < c.rows.size(); i++) {
+        for (size_t i = 0; i < want.size(); i++) {
             size_t at = (size_t)prompt_row + 1 + i;
-            EXPECT_EQ(at < rows.size() ? rows[at] : "(no row)", c.rows[i]) << "row " << at;
+            EXPECT_EQ(at < rows.size() ? rows[at] : "(no row)", want[i]) << "row " << at;
         }
         if (c.rows[0].find("NOISY") == std::string::npos) {
             for (const std::string& row : rows) EXPECT_EQ(row.find("NOISY"), std::string::npos);
