@@ -178,12 +178,12 @@ size_t reading_hex(char* out, size_t room, uint32_t cells, const uint8_t* bytes,
     bool cut = size > 0 && 3 * size - 1 > cells;
     if (cut) shown = cells >= 3 ? (cells - 3) / 3 : 0;
     size_t put = 0;
-    for (size_t i = 0; i < shown && put + 3 < room; i++) {
+    for (size_t i = 0; i < shown && put + (i ? 3 : 2) < room; i++) {
         if (i) out[put++] = ' ';
         out[put++] = DIGITS[bytes[i] >> 4];
         out[put++] = DIGITS[bytes[i] & 15];
     }
-    if (cut) {
+    if (cut && cells >= 3) {
         const char* dots = shown ? " ..." : "...";
         size_t n = strlen(dots);
         if (put + n < room) {
