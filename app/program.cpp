@@ -200,21 +200,36 @@ static void program_complete(Completion* completion, bool* settled, ConLine* lin
     *settled = completion_settle(completion);
 }
 
+// Columns the prompt's row grows by when typing reaches its end.
+enum : uint32_t { PROGRAM_WIDEN_STEP = 80 };
+
+// Line input stops at the row's end: a line that has reached it gets a
+// wider row (up to CON_WIDTH_MAX) before the next key, so that arguments
+// are never cut short without a mark.
+static void program_widen_line(const ConLine* line) {
+    uint32_t width = (uint32_t)con_buffer_width();
+    if (line->size < line->room && con_column() >= width && width < CON_WIDTH_MAX)
+        con_widen(width + PROGRAM_WIDEN_STEP);
+}
+
 // Asks for the function's name. Line input stops at the row's end, so the
 // prompt's row is made as wide as the prompt, the longest name and the
 // cursor behind it need (up to CON_WIDTH_MAX); a console wide enough stays
-// as it is. The keys are those of the console's line input, and Tab.
+// as it is, and grows as typing reaches its end. The keys are those of the
+// console's line input, and Tab.
 static void program_read_function_name(size_t longest) {
     const char* prompt = texts_get(TEXT_PROMPT);
     con_widen((uint32_t)(strlen(prompt) + longest + 1));
     con_print(prompt);
-    // The work area from the cursor on: the line, as many bytes as the row
-    // has cells left, and its NUL; the block for a name that holds the
-    // line, as large; the walk's names behind them. The line is held to a
-    // quarter of the area, which a row never comes near; with no room at
-    // all, nothing is written but the NUL, and the names go to the start.
+    // The work area from the cursor on: the line, as many bytes as the
+    // widest row has cells left, and its NUL; the block for a name that
+    // holds the line, as large; the walk's names behind them. The line is
+    // held to a quarter of the area, which a row never comes near; with no
+    // room at all, nothing is written but the NUL, and the names go to the
+    // start.
     char* start = work_cursor;
     uint32_t width = (uint32_t)con_buffer_width(), column = con_column();
+    if (width < CON_WIDTH_MAX) width = CON_WIDTH_MAX;
     uint32_t room = column < width ? width - column : 0;
     size_t quarter = str_room() / 4;
     if (room > quarter) room = (uint32_t)quarter;
@@ -230,6 +245,7 @@ static void program_read_function_name(size_t longest) {
         // before as it was.
         if (key == 0) continue;
         if (key == CON_KEY_TAB) program_complete(&completion, &settled, &line, part, after_tab);
+        program_widen_line(&line);
         after_tab = key == CON_KEY_TAB;
         settled &= after_tab;
     }

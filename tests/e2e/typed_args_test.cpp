@@ -158,4 +158,47 @@ TEST(Arguments, TypedAfterTheName) {
     }
 }
 
+// A line that reaches the end of the prompt's row widens the row, 80
+// columns at a time: the whole line arrives (the text's length is the
+// result) and the prompt's row shows it whole. An 80-column console holds
+// 52 characters behind the prompt; 56 and 300 go past it.
+TEST(Arguments, LongLineWidensTheRow) {
+    for (size_t length : {42u, 286u, 52u - 14u}) {
+        std::string typed = "text_length \"" + std::string(length, 'a') + "\"";
+        SCOPED_TRACE(typed.size());
+        ToolDriver tool;
+        ASSERT_TRUE(tool.start(" \"" + fixture_path("e2e_typed_args.dll") + "\""))
+            << tool.last_error();
+        ASSERT_TRUE(tool.attach_console() && tool.wait_for_text(PROMPT_ROW)) << tool.last_error();
+        tool.type(typed);
+        tool.press_enter();
+        std::string result = "Result: " + std::to_string(length);
+        ASSERT_TRUE(tool.wait_for_text(CALLED)) << tool.last_error();
+        std::vector<std::string> rows = tool.screen_rows();
+        int prompt_row = -1;
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i].compare(0, strlen(PROMPT_ROW), PROMPT_ROW) == 0) prompt_row = (int)i;
+        ASSERT_GE(prompt_row, 0);
+        ASSERT_LT((size_t)prompt_row + 2, rows.size());
+        EXPECT_EQ(rows[prompt_row], PROMPT + typed);
+        EXPECT_EQ(rows[prompt_row + 1], result);
+        EXPECT_EQ(rows[prompt_row + 2], CALLED);
+        // The row: 80 columns while the line fits them, else the next step
+        // of 80 that holds it and the cursor behind it.
+        size_t need = strlen(PROMPT) + typed.size();
+        size_t want = need < 80 ? 80 : (need / 80 + 1) * 80;
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        HANDLE out =
+            CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
+        CloseHandle(out);
+        EXPECT_EQ((size_t)info.dwSize.X, want);
+        tool.press_enter();
+        DWORD code = 1;
+        ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
+        EXPECT_EQ(code, 0u);
+    }
+}
+
 } // namespace
