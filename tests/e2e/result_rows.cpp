@@ -130,6 +130,15 @@ EXPORT int32_t two_buffers_and_a_cell(char* text, uint8_t* bytes, int32_t* lengt
     return 3;
 }
 
+// Writes into its buffer, then faults: the call ends with the exception's
+// line alone.
+EXPORT int32_t fill_then_fault(uint8_t* buffer) {
+    buffer[0] = 'x';
+    static int32_t* volatile nowhere = nullptr; // read at run time: the compiler keeps the store
+    *nowhere = 0;
+    return 1;
+}
+
 extern "C" BOOL __stdcall DllEntry(HINSTANCE, DWORD, void*) {
     return TRUE;
 }

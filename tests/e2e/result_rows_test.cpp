@@ -88,6 +88,7 @@ const RowsCase rows_cases[] = {
     {"set_wide &0", {"Result: 0", "Argument 1: 591751049", CALLED}},
     {"add_to &-1 1", {"Result: 0", "Argument 1: 0", CALLED}},
 #endif
+    {"fill_then_fault [8]", {"Error, exception C0000005 in the function! Press enter to quit"}},
     {"two_buffers_and_a_cell [16] [2] &0",
      {"Result: 3", "Argument 1: \"filled in\"", "Argument 2: AB CD", "Argument 3: 42", CALLED}},
 };
@@ -104,7 +105,7 @@ TEST(ResultRows, BelowTheResult) {
         ASSERT_TRUE(tool.attach_console() && tool.wait_for_text(PROMPT_ROW)) << tool.last_error();
         tool.type(c.typed);
         tool.press_enter();
-        ASSERT_TRUE(tool.wait_for_text(CALLED)) << tool.last_error();
+        ASSERT_TRUE(tool.wait_for_text(c.rows.back())) << tool.last_error();
         std::vector<std::string> rows = tool.screen_rows_utf8();
         int prompt_row = -1;
         for (size_t i = 0; i < rows.size(); i++)
