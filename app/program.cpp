@@ -273,20 +273,23 @@ static_assert(TEXT_REASON_NO_ROOM - TEXT_REASON_FORM == ARGS_BAD_NO_ROOM - ARGS_
 static void program_call_function(void) {
     char* name = program.function_name;
     char* start = work_cursor;
-    // The room of the buffers and cells, aligned within it; what the rows
-    // need stays behind it (a text read from memory and its row).
-    size_t room_size = ARGS_ROOM_MAX + ARGS_ROOM_ALIGN;
+    // The room of the buffers and cells, aligned, so that all of its bytes
+    // can be used; what the rows need stays behind it (a text read from
+    // memory and its row).
+    uint8_t* room = (uint8_t*)(((uintptr_t)start + ARGS_ROOM_ALIGN - 1) &
+                               ~(uintptr_t)(ARGS_ROOM_ALIGN - 1));
+    size_t room_size = ARGS_ROOM_MAX;
     const size_t rows_need = 3 * READING_TEXT_MAX;
-    if (str_room() < room_size + rows_need) room_size = 0;
+    if (str_room() < ARGS_ROOM_ALIGN + ARGS_ROOM_MAX + rows_need) room_size = 0;
     ArgumentLine line;
     memset(&line, 0, sizeof line);
     void* function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
     if (!function && name) {
         size_t size = strlen(name);
-        args_read(name, size, 8 * sizeof(uintptr_t), (uint8_t*)start, room_size, &line);
+        args_read(name, size, 8 * sizeof(uintptr_t), room, room_size, &line);
         if (line.name_size < size) function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
     }
-    work_cursor = start + room_size;
+    if (room_size) work_cursor = (char*)room + room_size;
     con_print_line("");
     if (!function) {
         con_print_line(texts_get(TEXT_NOT_A_FUNCTION));

@@ -336,6 +336,27 @@ TEST(Arguments, BuffersAndCells) {
     }
 }
 
+// An aligned room of exactly the most, as the tool hands in: its every byte
+// can be used.
+TEST(Arguments, FullRoom) {
+    alignas(ARGS_ROOM_ALIGN) static uint8_t room[ARGS_ROOM_MAX];
+    const struct {
+        const char* line;
+        uint32_t bad;
+    } cases[] = {{"f [4096] [4096] [4096] [4096]", 0},
+                 {"f [4096] [4096] [4096] [4080] &1", 0},
+                 {"f [4096] [4096] [4096] [4096] &1", 5},
+                 {"f [4096] [4096] [4096] [4081] &1", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string source = c.line;
+        std::vector<char> line(source.begin(), source.end());
+        ArgumentLine got;
+        args_read(line.data(), line.size(), 32, room, sizeof room, &got);
+        EXPECT_EQ(got.bad, c.bad);
+    }
+}
+
 // A room smaller than the most: the first argument that does not fit it is
 // refused, and nothing is written past it (the block is exactly its size,
 // its alignment whatever the heap gives).

@@ -88,6 +88,11 @@ const RowsCase rows_cases[] = {
     {"set_wide &0", {"Result: 0", "Argument 1: 591751049", CALLED}},
     {"add_to &-1 1", {"Result: 0", "Argument 1: 0", CALLED}},
 #endif
+    // All the room there is: four buffers of 4,096 bytes.
+    {"fill_bytes [4096] [4096] [4096] [4096]",
+     {"Result: 4", "Argument 1: 00 01 FE FF" + repeat(" 00", 17) + " ...",
+      "Argument 2:" + repeat(" 00", 21) + " ...", "Argument 3:" + repeat(" 00", 21) + " ...",
+      "Argument 4:" + repeat(" 00", 21) + " ...", CALLED}},
     {"fill_then_fault [8]", {"Error, exception C0000005 in the function! Press enter to quit"}},
     {"two_buffers_and_a_cell [16] [2] &0",
      {"Result: 3", "Argument 1: \"filled in\"", "Argument 2: AB CD", "Argument 3: 42", CALLED}},
