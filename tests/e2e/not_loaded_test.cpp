@@ -75,6 +75,10 @@ const NotLoadedCase not_loaded_cases[] = {
     {"lib_delay_absent_function.dll",
      {"f", "own_value"},
      "Not loaded: it needs not_in_kernel32 from kernel32.dll, which was not found"},
+    // A function imported by its ordinal alone: the ordinal in decimal.
+    {"lib_delay_absent_ordinal.dll",
+     {"f", "own_value"},
+     "Not loaded: it needs #1234 from version.dll, which was not found"},
     // Every path to the missing DLL is too long for the loader (error 206):
     // not found all the same, and named, cut to the row.
     {"lib_needs_far_absent.dll",
