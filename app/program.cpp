@@ -276,8 +276,8 @@ static void program_call_function(void) {
     // The room of the buffers and cells, aligned, so that all of its bytes
     // can be used; what the rows need stays behind it (a text read from
     // memory and its row).
-    uint8_t* room = (uint8_t*)(((uintptr_t)start + ARGS_ROOM_ALIGN - 1) &
-                               ~(uintptr_t)(ARGS_ROOM_ALIGN - 1));
+    uint8_t* room =
+        (uint8_t*)(((uintptr_t)start + ARGS_ROOM_ALIGN - 1) & ~(uintptr_t)(ARGS_ROOM_ALIGN - 1));
     size_t room_size = ARGS_ROOM_MAX;
     const size_t rows_need = 3 * READING_TEXT_MAX;
     if (str_room() < ARGS_ROOM_ALIGN + ARGS_ROOM_MAX + rows_need) room_size = 0;
