@@ -67,17 +67,25 @@ static void rows_print_from(char* start) {
     work_cursor = start;
 }
 
-// The cells the row at `start` has left behind what it holds (ASCII).
-static uint32_t rows_left(const char* start) {
+// The cells that the row of `id` leaves for its text (its %s): the row's
+// cells less those of the row filled in with an empty text, which is ASCII.
+static uint32_t rows_cells_for_text(TextId id, const FormatInserts* inserts) {
+    FormatInserts empty = *inserts;
+    empty.texts[0] = "";
+    char* start = texts_fill(id, &empty);
     size_t used = (size_t)(work_cursor - start);
+    work_cursor = start;
     uint32_t cells = rows_cells();
     return used < cells ? cells - (uint32_t)used : 0;
 }
 
-// Appends the text at `bytes` (8-bit, or UTF-16 units) quoted in the cells
-// left, within the work area's room.
-static void rows_append_quote(const char* start, const uint8_t* bytes, size_t units, bool wide) {
-    work_cursor += reading_quote(work_cursor, str_room(), rows_left(start), bytes, units, wide);
+// Prints the row of `id` with the text at `text` (a temporary string, the
+// cursor on its NUL) as its %s, and gives the work area back from `text` on.
+static void rows_print_with_text(TextId id, FormatInserts* inserts, char* text) {
+    str_protect();
+    inserts->texts[0] = text;
+    rows_print_from(texts_fill(id, inserts));
+    work_cursor = text;
 }
 
 #if defined(__x86_64__)
@@ -88,17 +96,20 @@ static bool rows_wide_value(uint64_t value) {
     return high != 0 && (int64_t)value != (int64_t)(int32_t)(uint32_t)value;
 }
 
-// Appends the signed decimal of all 64 bits.
-static void rows_append_int64(uint64_t value) {
-    if (str_room() < READING_DECIMAL_MAX) return;
-    work_cursor += reading_int64(work_cursor, (int64_t)value);
+// Temporary string: the signed decimal of all 64 bits.
+static char* rows_int64(uint64_t value) {
+    char* start = work_cursor;
+    if (str_room() >= READING_DECIMAL_MAX)
+        work_cursor += reading_int64(work_cursor, (int64_t)value);
+    *work_cursor = '\0';
+    return start;
 }
 #endif
 
 // "Points to:" and the text at the result's address, when there is one.
 static void rows_points_to(uintptr_t address) {
     char* start = work_cursor;
-    if (str_room() < READING_TEXT_MAX + 1) return;
+    if (str_room() < 2 * READING_TEXT_MAX) return;
     uint8_t* copy = (uint8_t*)start;
     size_t size = rows_copy_memory(address, copy, READING_TEXT_MAX);
     size_t narrow = reading_text8(copy, size);
@@ -106,61 +117,58 @@ static void rows_points_to(uintptr_t address) {
     if (!narrow && !wide) return;
     // The row goes behind the copy.
     work_cursor = start + READING_TEXT_MAX;
-    char* row = str_push(texts_get(TEXT_POINTS_TO));
-    if (wide)
-        rows_append_quote(row, copy, wide, true);
-    else
-        rows_append_quote(row, copy, narrow, false);
-    rows_print_from(row);
+    FormatInserts inserts = {};
+    uint32_t cells = rows_cells_for_text(TEXT_POINTS_TO, &inserts);
+    char* text = work_cursor;
+    work_cursor += reading_quote(text, str_room(), cells, copy, wide ? wide : narrow, wide != 0);
+    rows_print_with_text(TEXT_POINTS_TO, &inserts, text);
     work_cursor = start;
 }
 
 // "Argument K: " and what the buffer or cell holds.
 static void rows_argument(const ArgumentRoom* room) {
-    char* start = str_push(texts_get(TEXT_ARGUMENT_ROW));
-    str_from_int((int32_t)room->argument, work_cursor);
-    str_append(texts_get(TEXT_ARGUMENT_ROW_COLON));
+    FormatInserts inserts = {};
+    inserts.numbers[0] = room->argument;
     if (room->kind == ARGS_KIND_CELL) {
         uint64_t value;
         memcpy(&value, room->bytes, 8);
-        str_from_int((int32_t)(uint32_t)value, work_cursor);
+        inserts.numbers[1] = (uint32_t)value;
 #if defined(__x86_64__)
         if (rows_wide_value(value)) {
-            str_append(texts_get(TEXT_CELL_64));
-            rows_append_int64(value);
-            str_append(texts_get(TEXT_CELL_64_END));
+            rows_print_with_text(TEXT_ARGUMENT_CELL_64, &inserts, rows_int64(value));
+            return;
         }
 #endif
-    } else {
-        size_t text = reading_text8(room->bytes, room->size);
-        if (text)
-            rows_append_quote(start, room->bytes, text, false);
-        else
-            work_cursor +=
-                reading_hex(work_cursor, str_room(), rows_left(start), room->bytes, room->size);
+        rows_print_from(texts_fill(TEXT_ARGUMENT_CELL, &inserts));
+        return;
     }
-    rows_print_from(start);
+    uint32_t cells = rows_cells_for_text(TEXT_ARGUMENT_HOLDS, &inserts);
+    char* text = work_cursor;
+    size_t size = reading_text8(room->bytes, room->size);
+    if (size)
+        work_cursor += reading_quote(text, str_room(), cells, room->bytes, size, false);
+    else
+        work_cursor += reading_hex(text, str_room(), cells, room->bytes, room->size);
+    rows_print_with_text(TEXT_ARGUMENT_HOLDS, &inserts, text);
 }
 
 void rows_print(const ArgumentLine* line) {
     uintptr_t result = lib_call_result();
 #if defined(__x86_64__)
     if (rows_wide_value(result)) {
-        char* start = str_push(texts_get(TEXT_RESULT_64));
-        rows_append_int64(result);
-        str_append(texts_get(TEXT_RESULT_64_HEX));
-        str_hex8((uint32_t)(result >> 32));
-        str_hex8((uint32_t)result);
-        str_append(texts_get(TEXT_CELL_64_END));
-        rows_print_from(start);
+        FormatInserts inserts = {};
+        inserts.numbers[0] = (uint32_t)(result >> 32);
+        inserts.numbers[1] = (uint32_t)result;
+        rows_print_with_text(TEXT_RESULT_64, &inserts, rows_int64(result));
     }
 #endif
     rows_points_to(result);
     double floating;
-    if (lib_call_floating(&floating) && str_room() > READING_DECIMAL_MAX + 32) {
-        char* start = str_push(texts_get(TEXT_FLOATING));
-        work_cursor += reading_shortest(work_cursor, floating);
-        rows_print_from(start);
+    if (lib_call_floating(&floating) && str_room() > READING_DECIMAL_MAX) {
+        FormatInserts inserts = {};
+        char* text = work_cursor;
+        work_cursor += reading_shortest(text, floating);
+        rows_print_with_text(TEXT_FLOATING, &inserts, text);
     }
     for (uint32_t i = 0; i < line->rooms; i++) rows_argument(&line->room[i]);
 }
