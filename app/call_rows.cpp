@@ -163,6 +163,9 @@ void rows_print(const ArgumentLine* line) {
     }
 #endif
     rows_points_to(result);
+#if defined(__i386__)
+    // Only the x87 stack tells a floating result (lib_call_floating): the
+    // 64-bit exe has none to show, nor the decimal's code to carry.
     double floating;
     if (lib_call_floating(&floating) && str_room() > READING_DECIMAL_MAX) {
         FormatInserts inserts = {};
@@ -170,5 +173,6 @@ void rows_print(const ArgumentLine* line) {
         work_cursor += reading_shortest(text, floating);
         rows_print_with_text(TEXT_FLOATING, &inserts, text);
     }
+#endif
     for (uint32_t i = 0; i < line->rooms; i++) rows_argument(&line->room[i]);
 }
