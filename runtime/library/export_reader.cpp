@@ -179,30 +179,6 @@ static uint32_t export_slot_count(const ExportFields& fields, uint32_t image_siz
     return count;
 }
 
-// Marks in cursor->named the slots of the name ordinal table's first `count`
-// entries (all inside the image). The table is read once for the whole walk
-// and may be large: it is probed where an entry begins a page or crosses into
-// one, as text is, and not at each entry. An entry whose probe fails is
-// passed over, and the next is probed again.
-static void export_mark_named(OrdinalCursor* cursor, uintptr_t base, ExportProbe probe,
-                              uint32_t ordinals, uint32_t count) {
-    const uintptr_t page_mask = ~(uintptr_t)(EXPORT_PAGE_SIZE - 1);
-    uintptr_t readable_page = 0; // the page of the last entry probed, while none failed since
-    bool readable = false;
-    for (uint32_t i = 0; i < count; i++) {
-        uintptr_t at = base + ordinals + 2 * (uintptr_t)i;
-        uintptr_t last_page = (at + 1) & page_mask;
-        if (!readable || (at & page_mask) != readable_page || last_page != readable_page) {
-            readable = probe(at, 2);
-            if (!readable) continue;
-            readable_page = last_page;
-        }
-        const uint8_t* p = (const uint8_t*)at;
-        uint32_t slot = (uint32_t)p[0] | (uint32_t)p[1] << 8;
-        cursor->named[slot / 32] |= 1u << (slot % 32);
-    }
-}
-
 void export_ordinals_begin(OrdinalCursor* cursor, uintptr_t base, uint32_t image_size,
                            ExportProbe probe) {
     cursor->module = base;
@@ -223,8 +199,13 @@ void export_ordinals_begin(OrdinalCursor* cursor, uintptr_t base, uint32_t image
     // read inside the image.
     uint32_t names = export_room(fields.names, image_size) / 4;
     uint32_t count = fields.name_count < names ? fields.name_count : names;
-    uint32_t entries = export_room(fields.ordinals, image_size) / 2;
-    export_mark_named(cursor, base, probe, fields.ordinals, count < entries ? count : entries);
+    // Each entry is read as any other, through the probe: an entry that
+    // cannot be read marks no slot.
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t slot;
+        if (export_read(base, image_size, probe, fields.ordinals + 2 * (uint64_t)i, 2, &slot))
+            cursor->named[slot / 32] |= 1u << (slot % 32);
+    }
 }
 
 int32_t export_ordinals_next(OrdinalCursor* cursor, ExportProbe probe) {

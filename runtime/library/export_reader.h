@@ -76,7 +76,8 @@ uintptr_t export_address(const ExportCursor* cursor, ExportProbe probe);
 // (as many as the name pointer table holds inside the image), as far as the
 // name ordinal table lies inside it; an entry that cannot be read marks no
 // slot. A slot whose entry cannot be read is passed over as no export.
-// Begin reads the name ordinal table once; each step reads address entries
+// Begin reads the name ordinal table once, each entry through the probe;
+// each step reads address entries
 // through the probe until one is an export, so a whole walk reads each slot
 // once, and ends after at most EXPORT_ORDINAL_MAX slots.
 enum : uint32_t {

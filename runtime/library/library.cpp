@@ -413,17 +413,15 @@ void* lib_function(intptr_t number, const char* name) {
 }
 
 void* lib_ordinal_function(intptr_t number, uint32_t ordinal) {
-    HMODULE module = lib_handle(number);
-    if (!module || ((uintptr_t)module & LIB_NOT_LOADED_BITS) || lib_half_loaded(module))
-        return nullptr;
     // The table is asked first: the system's lookup reads the slot of any
     // ordinal below NumberOfFunctions, however far that claim runs past the
-    // image, and an ordinal of 0 would be a lookup by a null name.
-    uintptr_t base = (uintptr_t)module;
-    if (!export_has_ordinal(base, lib_image_size(base), lib_readable, ordinal)) return nullptr;
-    // The ordinal goes to the system as a name pointer of value below 65,536.
-    void* address = (void*)lib_system_call((const void*)&GetProcAddress, base, ordinal, 0);
-    return lib_code_address(address);
+    // image, and an ordinal of 0 would be a lookup by a null name. Then the
+    // ordinal goes to the system as a name pointer of value below 65,536,
+    // which refuses a mapping or a laid-out block as it does a name.
+    uintptr_t base = lib_base(number);
+    if (!base || !export_has_ordinal(base, lib_image_size(base), lib_readable, ordinal))
+        return nullptr;
+    return lib_code_address(lib_symbol_direct(number, (const char*)(uintptr_t)ordinal));
 }
 
 int32_t lib_call(intptr_t number, const char* name, const uint32_t* args, uint32_t count) {
