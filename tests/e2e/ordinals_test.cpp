@@ -117,11 +117,11 @@ TEST(Ordinals, CalledByOrdinal) {
         {"#010 1 2", "Result: 12"},
         {"#3", "Result: 3"}, // a named export, by its ordinal
         {"#12", "Result: 12"},
-        {"#10 4 x", "Error, argument 2 cannot be read! Press enter to quit"},
-        {"#6", NOT_A_FUNCTION},     // a gap
-        {"#2", NOT_A_FUNCTION},     // below the table's Base
-        {"#18", NOT_A_FUNCTION},    // beyond the table
-        {"#65539", NOT_A_FUNCTION}, // 3 above 65,536: no 16-bit ordinal
+        {"#10 4 x", "Error, argument 2 cannot be read ("}, // its reason follows
+        {"#6", NOT_A_FUNCTION},                            // a gap
+        {"#2", NOT_A_FUNCTION},                            // below the table's Base
+        {"#18", NOT_A_FUNCTION},                           // beyond the table
+        {"#65539", NOT_A_FUNCTION},                        // 3 above 65,536: no 16-bit ordinal
         {"#0", NOT_A_FUNCTION},
         {"#", NOT_A_FUNCTION},
         {"#x", NOT_A_FUNCTION},
@@ -136,7 +136,14 @@ TEST(Ordinals, CalledByOrdinal) {
         std::vector<std::string> below =
             run.answer(c.line, called ? CALLED : "Press enter to quit", 2);
         EXPECT_EQ(run.row(run.prompt_row), trimmed(PROMPT + c.line));
-        EXPECT_EQ(below, (std::vector<std::string>{c.answer, called ? CALLED : ""}));
+        ASSERT_EQ(below.size(), 2u);
+        if (c.answer.back() == '(') {
+            // An argument that cannot be read: the row begins so, and may run
+            // on over the next.
+            EXPECT_EQ(below[0].compare(0, c.answer.size(), c.answer), 0) << below[0];
+        } else {
+            EXPECT_EQ(below, (std::vector<std::string>{c.answer, called ? CALLED : ""}));
+        }
         run.finish();
     }
 }
