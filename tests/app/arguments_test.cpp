@@ -217,13 +217,18 @@ const ReasonCase reason_cases[] = {
 };
 
 TEST(Arguments, Reasons) {
-    std::vector<uint8_t> room(ARGS_ROOM_MAX + 2 * ARGS_ROOM_ALIGN);
+    // Aligned as the dialogue aligns it: the padding before a buffer counts
+    // against the room, and a heap block of 8-byte alignment would leave the
+    // rows at the room's edge a byte count that depends on where it lies.
+    std::vector<uint8_t> block(ARGS_ROOM_MAX + 2 * ARGS_ROOM_ALIGN);
+    uint8_t* room = (uint8_t*)(((uintptr_t)block.data() + ARGS_ROOM_ALIGN - 1) &
+                               ~(uintptr_t)(ARGS_ROOM_ALIGN - 1));
     for (const ReasonCase& c : reason_cases) {
         if (c.width > 8 * sizeof(uintptr_t)) continue;
         SCOPED_TRACE(c.line.substr(0, 60) + " width " + std::to_string(c.width));
         std::vector<char> line(c.line.begin(), c.line.end());
         ArgumentLine got;
-        args_read(line.data(), line.size(), c.width, room.data(), room.size(), &got);
+        args_read(line.data(), line.size(), c.width, room, ARGS_ROOM_MAX + ARGS_ROOM_ALIGN, &got);
         EXPECT_EQ(got.bad, c.bad);
         EXPECT_EQ(got.reason, c.reason);
         EXPECT_EQ(got.arguments, c.bad - 1);
