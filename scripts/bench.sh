@@ -25,12 +25,25 @@ bench_widen() {
 # Wine's relay trace of the calls the tool's exes make, with time stamps
 # (the trace in TREE/console_calls.trace), and the largest of its console
 # calls read from the trace. The relay setting is taken out of the prefix again.
+CONSOLE_CALLS=$(printf '%s;' AllocConsole FreeConsole AttachConsole GetConsoleScreenBufferInfo \
+    SetConsoleScreenBufferSize SetConsoleWindowInfo GetLargestConsoleWindowSize \
+    SetConsoleCursorPosition SetConsoleCursorInfo SetConsoleTitleW SetConsoleTitleA \
+    SetConsoleTextAttribute GetConsoleOutputCP GetConsoleMode SetConsoleMode \
+    WriteConsoleOutputW ReadConsoleOutputW WriteConsoleOutputCharacterA \
+    WriteConsoleOutputCharacterW FillConsoleOutputAttribute FillConsoleOutputCharacterA \
+    ScrollConsoleScreenBufferA ScrollConsoleScreenBufferW WriteConsoleA WriteConsoleW \
+    ReadConsoleInputA GetNumberOfConsoleInputEvents FlushConsoleInputBuffer)
 bench_calls() {
     local trace="$1/console_calls.trace" sessions="$1/console_calls.sessions" status=0
+    # Only the console's functions, called from the tool's exes: everything
+    # else traced (the console host's own calls among them) would slow the
+    # calls measured.
+    wine_reg 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$CONSOLE_CALLS"
     wine_reg 'HKCU\Software\Wine\Debug' /v RelayFromInclude /t REG_SZ /d 'dllpeek.exe;dllpeek64.exe'
     WINEDEBUG=+timestamp,+pid,+relay wine "$1/bench/dialogue/bench_calls.exe" ${ROUNDS:-} \
         >"$sessions" 2>"$trace" </dev/null || status=$?
     wine reg delete 'HKCU\Software\Wine\Debug' /v RelayFromInclude /f >/dev/null 2>&1 || true
+    wine reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f >/dev/null 2>&1 || true
     cat "$sessions"
     python3 "$ROOT/scripts/console_calls.py" "$trace" "$sessions"
     return $status

@@ -19,10 +19,20 @@ INPUT_WAITS = ("ReadConsoleInputA", "ReadConsoleInputW", "WaitForSingleObject",
                "WaitForMultipleObjects")
 
 
+def short(name):
+    return name.split(".", 1)[-1]
+
+
+def phase(c):
+    return "at the start" if c[3] == 0 else f"after input record {c[3]}"
+
+
 def read_calls(path):
-    """Each process's calls in order: (name, start s, duration ms)."""
+    """Each process's calls in order: (name, start s, duration ms, phase), the
+    phase the number of input records read before the call (0: the start)."""
     open_calls = defaultdict(list)
     calls = defaultdict(list)
+    records = defaultdict(int)
     with open(path, errors="replace") as trace:
         for line in trace:
             m = LINE.match(line)
@@ -38,13 +48,11 @@ def read_calls(path):
                 while open_calls[key]:
                     called, start, slot = open_calls[key].pop()
                     if called == name:
-                        calls[pid][slot] = (name, start, (stamp - start) * 1000.0)
+                        calls[pid][slot] = (name, start, (stamp - start) * 1000.0, records[pid])
+                        if short(name) in INPUT_WAITS[:2]:
+                            records[pid] += 1
                         break
     return {pid: [c for c in order if c] for pid, order in calls.items()}
-
-
-def short(name):
-    return name.split(".", 1)[-1]
 
 
 def main():
@@ -66,12 +74,12 @@ def main():
               f"{len(over)} above {LIMIT_MS:.0f} ms")
         for i, c in enumerate(own):
             if short(c[0]) == "SetConsoleScreenBufferSize":
-                after = next((d for d in own[i + 1:] if "Console" in d[0]), None)
-                text = f"{short(after[0])} {after[2]:.1f} ms" if after else "none"
-                print(f"  SetConsoleScreenBufferSize {c[2]:.1f} ms; the next console call: {text}")
+                after = [d for d in own[i + 1:] if "Console" in d[0]][:4]
+                text = ", ".join(f"{short(d[0])} {d[2]:.0f} ms" for d in after) or "none"
+                print(f"  SetConsoleScreenBufferSize {c[2]:.0f} ms, then: {text}")
         print("  largest console calls:")
         for c in sorted(console, key=lambda c: -c[2])[:8]:
-            print(f"    {c[2]:8.1f} ms  {short(c[0])}")
+            print(f"    {c[2]:8.1f} ms  {short(c[0]):30} {phase(c)}")
         if other:
             c = max(other, key=lambda c: c[2])
             print(f"  largest other call: {c[2]:.1f} ms  {short(c[0])}")
