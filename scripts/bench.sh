@@ -35,9 +35,9 @@ CONSOLE_CALLS=$(printf '%s;' AllocConsole FreeConsole AttachConsole GetConsoleSc
     ReadConsoleInputA GetNumberOfConsoleInputEvents FlushConsoleInputBuffer)
 bench_calls() {
     local trace="$1/console_calls.trace" sessions="$1/console_calls.sessions" status=0
-    # Only the console's functions, called from the tool's exes: everything
-    # else traced (the console host's own calls among them) would slow the
-    # calls measured.
+    # Only the console's functions: everything else traced (the console
+    # host's own calls among them) slows the calls measured. The driver's
+    # calls get into the trace all the same; the reader keeps the tool's.
     wine_reg 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$CONSOLE_CALLS"
     wine_reg 'HKCU\Software\Wine\Debug' /v RelayFromInclude /t REG_SZ /d 'dllpeek.exe;dllpeek64.exe'
     WINEDEBUG=+timestamp,+pid,+relay wine "$1/bench/dialogue/bench_calls.exe" ${ROUNDS:-} \
