@@ -135,6 +135,12 @@ static void program_measure(void* context, const char*, uint32_t size) {
     if (size > measure->longest) measure->longest = size;
 }
 
+// A benchmark's build may set how many times over the listing is counted,
+// to weigh the buffer's height against what it costs the console host.
+#ifndef PROGRAM_ROOM_LISTINGS
+#define PROGRAM_ROOM_LISTINGS 2
+#endif
+
 // Makes the console's buffer tall enough for the whole session, so that
 // the listing stays in it to be scrolled back through: the listing (the
 // names and the empty row) twice over, room for two Tabs to list every
@@ -145,7 +151,8 @@ static void program_make_room(void) {
     ProgramMeasure measure = {1, 0};
     listing_walk(CHOSEN_LIBRARY_NUMBER, program_measure, &measure);
     uint32_t lines = measure.lines;
-    uint32_t rows = lines < CON_ROOM_ROWS_MAX ? 2 * lines + PROGRAM_ENDING_ROWS : CON_ROOM_ROWS_MAX;
+    uint32_t rows = lines < CON_ROOM_ROWS_MAX ? PROGRAM_ROOM_LISTINGS * lines + PROGRAM_ENDING_ROWS
+                                              : CON_ROOM_ROWS_MAX;
     size_t columns = strlen(texts_get(TEXT_PROMPT)) + 1 + measure.longest;
     con_make_room(rows, columns < CON_WIDTH_MAX ? (uint32_t)columns : CON_WIDTH_MAX);
 }
