@@ -49,6 +49,11 @@ char* str_write(const char* text, size_t len);
 // Bytes of `text` before its NUL, counting no further than `max`: the measure
 // for texts whose end is not trusted, or that are cut anyway.
 size_t str_length_upto(const char* text, size_t max);
+// Where a cut of UTF-8 text after its first `len` bytes keeps no half of a
+// character: `len`, or the start of the character that the cut would split
+// (never more than three bytes back). Reads the byte at `len` too (a NUL
+// there is no character).
+size_t str_utf8_cut(const char* text, size_t len);
 // Like str_write, but copies only up to the first NUL within `max` bytes.
 char* str_push_bounded(const char* text, size_t max);
 

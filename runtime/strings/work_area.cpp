@@ -47,6 +47,21 @@ size_t str_length_upto(const char* text, size_t max) {
     return n;
 }
 
+size_t str_utf8_cut(const char* text, size_t len) {
+    // A character takes four bytes at most, so its lead byte stands at most
+    // three before the cut. A run of continuation bytes with no lead byte
+    // that near is no character at all: each byte stays as the stray byte
+    // it is, rather than the cut backing off over the whole run.
+    if (((uint8_t)text[len] & 0xC0) != 0x80) return len; // no character goes on past the cut
+    for (size_t back = 1; back <= 3 && back <= len; back++) {
+        uint8_t byte = (uint8_t)text[len - back];
+        if ((byte & 0xC0) == 0x80) continue;
+        size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return need > back ? len - back : len;
+    }
+    return len;
+}
+
 char* str_push_bounded(const char* text, size_t max) {
     if (!text) return str_write("", 0);
     // A text longer than the room is cut anyway, so measuring stops there.
