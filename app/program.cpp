@@ -24,6 +24,7 @@
 struct ProgramState {
     StringVar chosen_file;   // the path chosen in the file dialog
     StringVar function_name; // the function name typed by the user
+    bool load_failed;        // a load of the file was tried and failed
 };
 
 static ProgramState program;
@@ -110,6 +111,7 @@ static bool program_open_library(DWORD* load_error) {
     *load_error = 0;
     if (lib_open(CHOSEN_LIBRARY_NUMBER, program.chosen_file)) return true;
     *load_error = GetLastError(); // right after the load
+    program.load_failed = true;
     if (!lib_open_image(CHOSEN_LIBRARY_NUMBER, program.chosen_file))
         lib_open_layout(CHOSEN_LIBRARY_NUMBER, program.chosen_file);
     return false;
@@ -249,11 +251,15 @@ static void program_call_function(void) {
     ArgumentLine line;
     line.count = 0;
     line.bad = 0;
-    void* function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
-    if (!function && name) {
+    // An empty name is none, though an export table may hold one that the
+    // system's lookup would find: an empty line, or a blank first, calls
+    // nothing.
+    void* function = name && *name ? lib_function(CHOSEN_LIBRARY_NUMBER, name) : nullptr;
+    if (!function && name && *name) {
         size_t size = strlen(name);
         args_read(name, size, 8 * sizeof(uintptr_t), &line);
-        if (line.name_size < size) function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
+        if (line.name_size && line.name_size < size)
+            function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
     }
     con_print_line("");
     if (!function) {
@@ -340,5 +346,11 @@ int program_main(HINSTANCE instance, HINSTANCE, const char* command_line, int) {
     unhandled_final_enter();
     runtime_release_all();
     runtime_destroy_main_heap();
+    // A failed load leaves behind what the DLL's start-up registered before
+    // it failed: a statically linked C runtime's fiber-local-storage
+    // callbacks, say, which ExitProcess would run on code the loader has
+    // unmapped since (an access violation after the final Enter). Nothing of
+    // a failed load runs, so the process ends without them.
+    if (program.load_failed) TerminateProcess(GetCurrentProcess(), exit_code);
     ExitProcess(exit_code);
 }

@@ -641,9 +641,11 @@ TEST(Dialogue, FileDialogThatFaultsEndsTheToolWithItsCode) {
 }
 
 // A DLL that failed to load left a fiber-local-storage callback behind, which
-// the process runs as it ends, after the final Enter, on code that is no
-// longer mapped.
-TEST(Dialogue, CallbackLeftBehindEndsTheToolWithItsCode) {
+// the process would run as it ends, after the final Enter, on code that is no
+// longer mapped (an access violation, 0xC0000005, as a real DLL with a
+// statically linked C runtime whose start-up met a delay-load failure
+// ended the tool). Nothing of a failed load runs: the tool ends with 0.
+TEST(Dialogue, CallbackLeftBehindNeverRunsAtTheEnd) {
     PromptRun run;
     ASSERT_TRUE(run.reach_prompt_with(fixture_path("faulting/e2e_left_behind.dll")))
         << run.tool.last_error();
@@ -654,8 +656,24 @@ TEST(Dialogue, CallbackLeftBehindEndsTheToolWithItsCode) {
     ASSERT_TRUE(run.answer("left_behind", NOT_A_FUNCTION)) << run.tool.last_error();
     Sleep(200);
     EXPECT_TRUE(run.tool.running());
-    run.finish("", 0xC0000005);
+    run.finish("", 0);
     expect_no_more_rows(run, 4);
+}
+
+// An export table may hold an empty name, which the system's lookup finds;
+// but an empty line, or one whose name is empty (a blank first), names
+// nothing, and calls nothing.
+TEST(Calls, EmptyLineIsNoName) {
+    for (const char* line : {"", " 1"}) {
+        SCOPED_TRACE(testing::Message() << "line \"" << line << "\"");
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path("damaged_names/e2e_empty_name.dll")))
+            << run.tool.last_error();
+        EXPECT_EQ(first_rows(run, 3), (std::vector<std::string>{"", "", "other"}));
+        ASSERT_TRUE(run.answer(line, NOT_A_FUNCTION)) << run.tool.last_error();
+        EXPECT_EQ(run.row(run.answer_row + 1), NOT_A_FUNCTION);
+        run.finish();
+    }
 }
 
 // A forwarded export's address lies in the module it forwards to, which is
