@@ -28,6 +28,7 @@
     X(TEXT_NEEDS, "it needs ")                                                                     \
     X(TEXT_NOT_FOUND, ", which was not found")                                                     \
     X(TEXT_FROM, " from ")                                                                         \
+    X(TEXT_A_FUNCTION, "a function")                                                               \
     X(TEXT_ERROR, "error ")                                                                        \
     X(TEXT_ERROR_TEXT, ": ")                                                                       \
     X(TEXT_ERROR_EXCEPTION, " (exception ")                                                        \

@@ -146,13 +146,13 @@ static void lib_copy_name(char* to, const char* from) {
     to[i] = 0;
 }
 
-// What the delay-load helper raises when it finds no DLL (C06D007E) or no
-// function in it (C06D007F), with its DelayLoadInfo, which names both, as
-// the exception's one parameter.
-enum : uint32_t {
-    LIB_DELAY_NO_MODULE = VcppException(ERROR_SEVERITY_ERROR, ERROR_MOD_NOT_FOUND),
-    LIB_DELAY_NO_FUNCTION = VcppException(ERROR_SEVERITY_ERROR, ERROR_PROC_NOT_FOUND),
-};
+// The delay-load helper raises its failures (library.h) with its
+// DelayLoadInfo, which names the DLL and the function, as the exception's
+// one parameter.
+static_assert(LIB_DELAY_NO_MODULE == VcppException(ERROR_SEVERITY_ERROR, ERROR_MOD_NOT_FOUND) &&
+                  LIB_DELAY_NO_FUNCTION ==
+                      VcppException(ERROR_SEVERITY_ERROR, ERROR_PROC_NOT_FOUND),
+              "the helper's codes");
 
 static LONG NTAPI lib_load_watcher(EXCEPTION_POINTERS* pointers) {
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
@@ -524,6 +524,18 @@ static HMODULE lib_find_module(const char* file_name, const char* name, uint32_t
                                   lib_same_name(TreeName{name, 4}, "ext-", 4));
     *missing = lib_not_found(error) && !api_set;
     return nullptr;
+}
+
+bool lib_module_absent(const char* file_name, const char* name) {
+    if (!file_name || !name) return false;
+    char* start = work_cursor;
+    bool missing;
+    HMODULE found = lib_find_module(file_name, name,
+                                    (uint32_t)str_length_upto(name, LIB_LOAD_NAME_ROOM), &missing);
+    if (found) lib_release_mapping(found);
+    work_cursor = start;
+    *work_cursor = 0; // the search built its paths from here
+    return missing;
 }
 
 char* lib_missing_import(intptr_t number, const char* file_name) {

@@ -41,6 +41,9 @@ intptr_t lib_open(intptr_t number, const char* file_name);
 // the code of an exception that leaves a DllMain): that code, else 0 (also
 // after a load that succeeded). Warnings and errors alone, the last raised.
 uint32_t lib_load_exception(void);
+// What the delay-load helper raises when it finds no DLL, or no function in
+// the DLL it found.
+enum : uint32_t { LIB_DELAY_NO_MODULE = 0xC06D007E, LIB_DELAY_NO_FUNCTION = 0xC06D007F };
 // Temporary strings at work_cursor, for a load that failed on a delay-load
 // failure (lib_load_exception C06D007E: no such DLL; C06D007F: no such
 // function in it): the DLL as the importer names it, and for C06D007F the
@@ -70,6 +73,10 @@ intptr_t lib_open_layout(intptr_t number, const char* file_name);
 // and LIB_TREE_NAMES names in all. Empty when every module was found (or
 // the bounds were reached first), and for a number without a library.
 char* lib_missing_import(intptr_t number, const char* file_name);
+// True when the module `name` is found nowhere a load of `file_name` looks
+// for it (as lib_missing_import looks); false when it is found, or is an
+// API set's. The work area from the cursor on serves the search.
+bool lib_module_absent(const char* file_name, const char* name);
 // Temporary string at work_cursor: the system's text for the error number
 // as it gives it, line break included, or the empty string when it has none
 // (or it does not fit LIB_ERROR_TEXT_ROOM or the work area's room). With
