@@ -345,6 +345,9 @@ int program_main(HINSTANCE instance, HINSTANCE, const char* command_line, int) {
     // code, its fiber-local-storage callbacks).
     unhandled_final_enter();
     runtime_release_all();
+    // After the library's release, whose detach code may still write to it:
+    // the console's copy of its screen goes back too.
+    con_close();
     runtime_destroy_main_heap();
     // A failed load leaves behind what the DLL's start-up registered before
     // it failed: a statically linked C runtime's fiber-local-storage
