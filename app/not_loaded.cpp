@@ -8,8 +8,6 @@
 #include "runtime/library/library.h"
 #include "runtime/strings/strings.h"
 
-#include <string.h>
-
 // "error N" and the system's text for it, without the line break and full
 // stop that end it; no text at all (none, or no room) drops the colon too.
 static void not_loaded_error(uint32_t error, const char* path) {
@@ -47,29 +45,18 @@ static void not_loaded_error(uint32_t error, const char* path) {
 
 // "FUNCTION from NAME" or "NAME" after a load that a delay-load failure
 // ended (the DLL's code, its DllMain say, called a delay-loaded import whose
-// DLL or function the helper did not find); nothing when none did. The
-// exception's record is the raiser's word, not the helper's: a DLL named
-// as not found is looked for as the load looks, and said only when it is
-// found nowhere; a function whose name cannot be read is "a function".
-static void not_loaded_delayed(const char* path) {
+// DLL or function the helper did not find); nothing when none did. A
+// function whose name could not be read from the exception's record is "a
+// function".
+static void not_loaded_delayed(void) {
     char* start = work_cursor;
+    lib_load_delay_function();
+    if (!*start && lib_load_exception() == LIB_DELAY_NO_FUNCTION)
+        str_append(texts_get(TEXT_A_FUNCTION));
+    if (*start) str_append(texts_get(TEXT_FROM));
+    char* module = work_cursor;
     lib_load_delay_module();
-    bool named = *start != 0;
-    work_cursor = start;
-    *work_cursor = 0;
-    if (!named) return;
-    if (lib_load_exception() == LIB_DELAY_NO_FUNCTION) {
-        lib_load_delay_function();
-        if (!*start) str_append(texts_get(TEXT_A_FUNCTION));
-        str_append(texts_get(TEXT_FROM));
-        lib_load_delay_module();
-        return;
-    }
-    lib_load_delay_module();
-    str_protect();
-    bool absent = lib_module_absent(path, start);
-    work_cursor = start + strlen(start);
-    if (!absent) {
+    if (!*module) {
         work_cursor = start;
         *work_cursor = 0;
     }
@@ -85,7 +72,7 @@ void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint
     } else {
         str_append(texts_get(TEXT_NEEDS));
         char* name = work_cursor;
-        not_loaded_delayed(path);
+        not_loaded_delayed();
         if (!*name) lib_missing_import(library, path);
         reason_mark_controls(name, (size_t)(work_cursor - name));
         if (*name) {

@@ -226,6 +226,10 @@ char* lib_load_delay_function(void) {
 // (ERROR_MR_MID_NOT_FOUND, 317, for one it has no error for, a delay-load
 // failure's). One the DLL raised and handled itself, before it failed in
 // another way, says nothing of that failure.
+static HMODULE lib_find_module(const char* file_name, const char* name, uint32_t length,
+                               bool* missing);
+static void lib_release_mapping(HMODULE mapping);
+
 typedef ULONG(WINAPI* LibStatusToError)(LONG);
 static LibStatusToError lib_status_to_error; // found once, before the first load
 
@@ -285,6 +289,16 @@ intptr_t lib_open(intptr_t number, const char* file_name) {
             load_watch.code = 0;
             load_watch.module[0] = load_watch.function[0] = 0;
         }
+        // The exception's record is its raiser's word: a DLL it names as not
+        // found is looked for as the load looks, and named only when it is
+        // found nowhere.
+        bool missing = true;
+        if (load_watch.code == LIB_DELAY_NO_MODULE) {
+            HMODULE found = lib_find_module(file_name, load_watch.module,
+                                            (uint32_t)strlen(load_watch.module), &missing);
+            if (found) lib_release_mapping(found);
+        }
+        if (!missing) load_watch.module[0] = 0;
     }
     work_cursor = start;
     *work_cursor = 0;
@@ -524,18 +538,6 @@ static HMODULE lib_find_module(const char* file_name, const char* name, uint32_t
                                   lib_same_name(TreeName{name, 4}, "ext-", 4));
     *missing = lib_not_found(error) && !api_set;
     return nullptr;
-}
-
-bool lib_module_absent(const char* file_name, const char* name) {
-    if (!file_name || !name) return false;
-    char* start = work_cursor;
-    bool missing;
-    HMODULE found = lib_find_module(file_name, name,
-                                    (uint32_t)str_length_upto(name, LIB_LOAD_NAME_ROOM), &missing);
-    if (found) lib_release_mapping(found);
-    work_cursor = start;
-    *work_cursor = 0; // the search built its paths from here
-    return missing;
 }
 
 char* lib_missing_import(intptr_t number, const char* file_name) {

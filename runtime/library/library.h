@@ -48,6 +48,9 @@ enum : uint32_t { LIB_DELAY_NO_MODULE = 0xC06D007E, LIB_DELAY_NO_FUNCTION = 0xC0
 // failure (lib_load_exception C06D007E: no such DLL; C06D007F: no such
 // function in it): the DLL as the importer names it, and for C06D007F the
 // function, "#N" for one imported by ordinal; else empty. Cut to 511 bytes.
+// The DLL of a C06D007E is named only when a search as the load makes it
+// (lib_missing_import's) finds it nowhere: the exception's record is its
+// raiser's word, not the helper's.
 char* lib_load_delay_module(void);
 char* lib_load_delay_function(void);
 // The same for a file mapped as an image without running any of its code:
@@ -73,10 +76,6 @@ intptr_t lib_open_layout(intptr_t number, const char* file_name);
 // and LIB_TREE_NAMES names in all. Empty when every module was found (or
 // the bounds were reached first), and for a number without a library.
 char* lib_missing_import(intptr_t number, const char* file_name);
-// True when the module `name` is found nowhere a load of `file_name` looks
-// for it (as lib_missing_import looks); false when it is found, or is an
-// API set's. The work area from the cursor on serves the search.
-bool lib_module_absent(const char* file_name, const char* name);
 // Temporary string at work_cursor: the system's text for the error number
 // as it gives it, line break included, or the empty string when it has none
 // (or it does not fit LIB_ERROR_TEXT_ROOM or the work area's room). With

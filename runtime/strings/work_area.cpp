@@ -56,8 +56,9 @@ size_t str_utf8_cut(const char* text, size_t len) {
     for (size_t back = 1; back <= 3 && back <= len; back++) {
         uint8_t byte = (uint8_t)text[len - back];
         if ((byte & 0xC0) == 0x80) continue;
-        size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return need > back ? len - back : len;
+        // A lead byte's leading ones count its character's bytes: the cut
+        // splits it when a one is left after shifting out `back` of them.
+        return byte >= 0xC0 && (uint8_t)(byte << back) >= 0x80 ? len - back : len;
     }
     return len;
 }
