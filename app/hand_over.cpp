@@ -18,9 +18,6 @@ static const char TWIN_EXE[] = "dllpeek64.exe";
 // Bytes of the file read for its machine: the PE header of any DLL lies far
 // below, however long the DOS stub in front of it.
 enum : uint32_t { HAND_OVER_HEAD_SIZE = 0x10000 };
-// How often the wait for the twin's end is made when it fails, and the
-// pause between two tries.
-enum : uint32_t { HAND_OVER_WAIT_TRIES = 3, HAND_OVER_WAIT_PAUSE_MS = 100 };
 
 uint32_t hand_over_machine(const char* path) {
     intptr_t file = file_open_read(NUMBER_ANY, path);
@@ -72,14 +69,13 @@ bool hand_over_to_twin(const char* path, DWORD* exit_code) {
                                           nullptr, &startup, &twin);
     work_cursor = start;
     if (!started) return false;
-    // A wait that fails is made again, a few times; the twin's code is
-    // taken only once it has ended: one still running reads as STILL_ACTIVE
-    // (259), which is no code of the twin's.
-    for (uint32_t tries = 0; tries < HAND_OVER_WAIT_TRIES &&
-                             WaitForSingleObject(twin.hProcess, INFINITE) == WAIT_FAILED;
-         tries++)
-        Sleep(HAND_OVER_WAIT_PAUSE_MS);
-    if (!GetExitCodeProcess(twin.hProcess, exit_code) || *exit_code == STILL_ACTIVE) *exit_code = 0;
+    // A wait that fails is made again, twice; the twin's code is taken only
+    // once it has ended: one still running reads as STILL_ACTIVE (259), no
+    // code of the twin's.
+    DWORD waited = WAIT_FAILED;
+    for (uint32_t tries = 0; tries < 3 && waited == WAIT_FAILED; tries++)
+        waited = WaitForSingleObject(twin.hProcess, INFINITE);
+    if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(twin.hProcess, exit_code)) *exit_code = 0;
     CloseHandle(twin.hThread);
     CloseHandle(twin.hProcess);
     return true;

@@ -78,6 +78,23 @@ static void program_choose_file(const char* command_line) {
     str_assign(&program.chosen_file, start);
 }
 
+// What is typed before the final Enter is echoed and dropped.
+static void program_wait_for_enter(void) {
+    char* start = work_cursor;
+    con_read_line();
+    work_cursor = start;
+}
+
+// Shows the failure that ends the run in its box. Where no box can be shown
+// (the window DLLs cannot be had), the console, when there is one, says it
+// in a row and waits for Enter: a run never ends unseen where it can help it.
+static void program_tell(TextId text) {
+    if (!msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(text)) && con_is_open()) {
+        con_print_line(texts_get(text));
+        program_wait_for_enter();
+    }
+}
+
 // Opens the console, and the chosen file to see that it exists; each failure
 // gets its box, and then the run ends. Without a console the listing and
 // both line reads would run on nothing, and the tool would flash and vanish.
@@ -85,14 +102,14 @@ static void program_choose_file(const char* command_line) {
 static bool program_open_console_and_file(void) {
     con_open();
     if (!con_is_open()) {
-        msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(TEXT_NO_CONSOLE));
+        program_tell(TEXT_NO_CONSOLE);
         return false;
     }
     // A new console is titled with the exe's path; the DLL's file name says
     // what this console is about.
     con_set_title(reason_file_name(program.chosen_file));
     if (!file_open_read(CHOSEN_FILE_NUMBER, program.chosen_file)) {
-        msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(TEXT_NO_FILE));
+        program_tell(TEXT_NO_FILE);
         return false;
     }
     file_close(CHOSEN_FILE_NUMBER);
@@ -290,13 +307,6 @@ static void program_call_function(void) {
     con_print_line(texts_get(TEXT_CALLED));
 }
 
-// What is typed before the final Enter is echoed and dropped.
-static void program_wait_for_enter(void) {
-    char* start = work_cursor;
-    con_read_line();
-    work_cursor = start;
-}
-
 // The export browser, the road of one run: the DLL from the command line or
 // the file dialog, the hand-over of a DLL of the other kind, listing, one
 // call, the wait for Enter. Gives the exit code: 0, or the twin's. Every
@@ -340,14 +350,13 @@ int program_main(HINSTANCE instance, HINSTANCE, const char* command_line, int) {
     if (runtime_start(instance)) {
         exit_code = program_dialogue(command_line);
         con_flush();
+    } else {
+        program_tell(TEXT_NO_MEMORY);
     }
     // The release and ExitProcess run what the DLL left behind (its detach
     // code, its fiber-local-storage callbacks).
     unhandled_final_enter();
     runtime_release_all();
-    // After the library's release, whose detach code may still write to it:
-    // the console's copy of its screen goes back too.
-    con_close();
     runtime_destroy_main_heap();
     // A failed load leaves behind what the DLL's start-up registered before
     // it failed: a statically linked C runtime's fiber-local-storage

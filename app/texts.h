@@ -14,6 +14,7 @@
     X(TEXT_BOX_CAPTION, "Error")                                                                   \
     X(TEXT_NO_CONSOLE, "No console could be opened")                                               \
     X(TEXT_NO_FILE, "File does not exist")                                                         \
+    X(TEXT_NO_MEMORY, "Not enough memory to start")                                                \
     X(TEXT_PROMPT, "Enter the function to call: ")                                                 \
     X(TEXT_NOT_A_FUNCTION, "Error, not a function! Press enter to quit")                           \
     X(TEXT_ARGUMENT, "Error, argument ")                                                           \

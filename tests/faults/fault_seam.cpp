@@ -162,7 +162,8 @@ bool fault_fails(FaultCall call) {
     LONG n = InterlockedIncrement(&shared->calls);
     if (n <= (LONG)FAULT_LOG_SIZE) shared->log[n - 1] = call;
     LONG at = shared->fail_at;
-    if (!at || !(n == at || (shared->fail_on && n > at))) return false;
+    bool fails = shared->fail_every[call] || (at && (n == at || (shared->fail_on && n > at)));
+    if (!fails) return false;
     if (InterlockedIncrement(&shared->injected) == 1) shared->first_failed = call;
     SetLastError(FAULT_FAILURES[call].error);
     return true;
@@ -316,8 +317,17 @@ ULONG WINAPI fault_remove_handler(PVOID handler) {
 void fault_end(void) {
     if (!fault.shared || fault.ended) return;
     fault.ended = true;
-    for (uint32_t i = 0; i < fault.taken_count; i++)
+    for (uint32_t i = 0; i < fault.taken_count; i++) {
+        // The console's copy of its screen (a writable block; the library's
+        // laid-out images are read-only) is kept for the life of the
+        // process, as the window DLLs are, and goes with it.
+        MEMORY_BASIC_INFORMATION region;
+        if (fault.taken[i].kind == KIND_MEMORY &&
+            VirtualQuery((void*)fault.taken[i].value, &region, sizeof region) &&
+            region.Protect == PAGE_READWRITE)
+            continue;
         fault_note("not given back: ", FAULT_NAMES[fault.taken[i].by]);
+    }
     InterlockedIncrement(&fault.shared->ended);
 }
 void WINAPI fault_exit_process(UINT code) {

@@ -99,10 +99,11 @@ enum : uint32_t {
 
 // The record of one run, in the mapping named by FAULT_SHARED_VARIABLE.
 struct FaultShared {
-    volatile LONG calls;         // calls seen so far, every process of the run
-    LONG fail_at;                // the call that fails, 1 for the first; 0 for none
-    LONG fail_on;                // 1: every call from fail_at on fails as well
-    volatile LONG injected;      // failures injected
+    volatile LONG calls;                  // calls seen so far, every process of the run
+    LONG fail_at;                         // the call that fails, 1 for the first; 0 for none
+    LONG fail_on;                         // 1: every call from fail_at on fails as well
+    uint8_t fail_every[FAULT_CALL_COUNT]; // 1: every call of that function fails
+    volatile LONG injected;               // failures injected
     LONG first_failed;           // the function of the first failure (FaultCall), -1 for none
     volatile LONG started;       // processes whose seam was installed
     volatile LONG ended;         // processes that reached their end check

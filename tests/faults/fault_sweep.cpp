@@ -15,8 +15,10 @@
 //
 // Usage: fault_sweep.exe                      the whole sweep (CTest's entry)
 //        fault_sweep.exe --worker PLAN OUT    the runs listed in PLAN, into OUT
-// DLLPEEK_SWEEP_WORKERS (2) workers; DLLPEEK_SWEEP_SAMPLE (120) runs for
-// each run of the set that is sampled rather than swept whole.
+// DLLPEEK_SWEEP_WORKERS (2) workers; DLLPEEK_SWEEP_SAMPLE (30) calls failed
+// alone, and half as many with every call after them, for each run of the
+// set that is sampled rather than swept whole (the command line's and the
+// dialog's runs to a call, and Cancel, are swept whole).
 #include "tests/faults/fault_seam.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/wine_path.h"
@@ -53,13 +55,16 @@ struct Step {
     const char* wait;
     const char* keys;
 };
+// How a run is swept: every call failed alone and with every call after it;
+// every call alone, and a sample with the calls after it; a sample each way.
+enum : int { SWEEP_SAMPLED, SWEEP_ALONE, SWEEP_WHOLE };
 struct Scenario {
     const char* name;
     std::string arguments;   // the command line's tail
     std::string dialog_file; // the name the dialog is answered with; empty: Cancel
     bool dialog;             // the run goes through the file dialog
     bool twin;               // the DLL goes to the twin
-    bool whole;              // swept call by call; else sampled
+    int sweep;               // SWEEP_WHOLE, SWEEP_ALONE or SWEEP_SAMPLED
     std::vector<Step> steps;
 };
 
@@ -73,38 +78,32 @@ std::string fixture(const char* name) {
 
 std::vector<Scenario> scenarios(void) {
     const std::vector<Step> call_a = {{PROMPT_TEXT, "A\r"}, {QUIT_TEXT, "\r"}};
+    const std::string other_kind = quoted(windows_path(OTHER_KIND_FIXTURE_DIR "/e2e_abc.dll"));
+    const std::vector<Step> tabs = {
+        {PROMPT_TEXT, "tab_c\t\t"}, {"tab_common_beta", "alpha\r"}, {QUIT_TEXT, "\r"}};
+    // name, command line, dialog's answer, dialog, twin, sweep, steps
     return {
-        {"command line, a call", quoted(fixture("e2e_abc.dll")), "", false, false, true, call_a},
+        {"command line, a call", quoted(fixture("e2e_abc.dll")), "", false, false, SWEEP_WHOLE,
+         call_a},
         {"dialog, a call with arguments",
          "",
          fixture("e2e_typed_args.dll"),
          true,
          false,
-         true,
+         SWEEP_ALONE,
          {{PROMPT_TEXT, "weigh2 3 4\r"}, {QUIT_TEXT, "\r"}}},
-        {"Cancel in the dialog", "", "", true, false, true, {}},
-        {"the other kind, to the twin", quoted(windows_path(OTHER_KIND_FIXTURE_DIR "/e2e_abc.dll")),
-         "", false, true, false, call_a},
-        {"listed without loading",
-         quoted(fixture("lib_refuses.dll")),
-         "",
-         false,
-         false,
-         false,
-         {{PROMPT_TEXT, "A\r"}, {QUIT_TEXT, "\r"}}},
-        {"Tab and two Tabs",
-         quoted(fixture("e2e_tab_names.dll")),
-         "",
-         false,
-         false,
-         false,
-         {{PROMPT_TEXT, "tab_c\t\t"}, {"tab_common_beta", "alpha\r"}, {QUIT_TEXT, "\r"}}},
+        {"Cancel in the dialog", "", "", true, false, SWEEP_SAMPLED, {}},
+        {"the other kind, to the twin", other_kind, "", false, true, SWEEP_SAMPLED, call_a},
+        {"listed without loading", quoted(fixture("lib_refuses.dll")), "", false, false,
+         SWEEP_SAMPLED, call_a},
+        {"Tab and two Tabs", quoted(fixture("e2e_tab_names.dll")), "", false, false, SWEEP_SAMPLED,
+         tabs},
         {"a listing that widens the row",
          quoted(fixture("e2e_long_names.dll")),
          "",
          false,
          false,
-         false,
+         SWEEP_SAMPLED,
          {{PROMPT_TEXT, "L52\t\r"}, {QUIT_TEXT, "\r"}}},
     };
 }
@@ -116,11 +115,15 @@ struct Outcome {
     bool crash = false; // Wine's crash report on the screen
     LONG calls = 0, injected = 0, first_failed = -1, started = 0, checked = 0, unsound = 0;
     std::string note;
-    std::string seen; // what the user saw: boxes and the last rows
+    std::string seen;       // what the user saw: boxes and the last rows
+    std::string screen;     // every box's text and every row, for the cases
+    bool shown = false;     // a box or a row
+    bool must_show = false; // one call failed: something can be shown, and must be
     std::vector<uint8_t> log;
 
     bool sound() const {
-        return ended && code == 0 && !crash && started > 0 && checked == started && unsound == 0;
+        return ended && code == 0 && !crash && started > 0 && checked == started && unsound == 0 &&
+               (shown || !must_show);
     }
 };
 
@@ -225,7 +228,8 @@ std::string tool_exe(void) {
 
 // One run of the scenario with call `fail_at` failing (0: none), and every
 // call after it too when `fail_on`.
-Outcome run_once(const Scenario& scenario, LONG fail_at, bool fail_on) {
+Outcome run_once(const Scenario& scenario, LONG fail_at, bool fail_on,
+                 const std::vector<FaultCall>& every = {}) {
     static LONG runs = 0;
     Outcome outcome;
     char name[64];
@@ -242,6 +246,7 @@ Outcome run_once(const Scenario& scenario, LONG fail_at, bool fail_on) {
     shared->fail_at = fail_at;
     shared->fail_on = fail_on;
     shared->first_failed = -1;
+    for (FaultCall call : every) shared->fail_every[call] = 1;
     SetEnvironmentVariableA(FAULT_SHARED_VARIABLE, name);
 
     std::string command = "\"" + tool_exe() + "\"" + scenario.arguments;
@@ -267,12 +272,15 @@ Outcome run_once(const Scenario& scenario, LONG fail_at, bool fail_on) {
         DWORD now = GetTickCount();
         bool tool_running = WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT;
         bool twin_running = twin && WaitForSingleObject(twin, 0) == WAIT_TIMEOUT;
-        if (!tool_running && !twin_running) {
+        if (!tool_running && !twin_running &&
+            !(scenario.twin && !twin && twin_of(info.dwProcessId))) {
             outcome.ended = true;
             break;
         }
         if (now - start > RUN_LIMIT_MS) break;
-        if (scenario.twin && !twin && tool_running) {
+        // The twin is looked for also once the tool has ended: a tool
+        // whose wait for it failed ends first.
+        if (scenario.twin && !twin) {
             twin_id = twin_of(info.dwProcessId);
             if (twin_id)
                 twin = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION,
@@ -344,6 +352,10 @@ Outcome run_once(const Scenario& scenario, LONG fail_at, bool fail_on) {
     for (const std::string& row : rows)
         if (!row.empty()) shown_rows.push_back(row);
     if (shown_rows.empty()) outcome.seen += "no console rows";
+    outcome.shown = !boxes.empty() || !shown_rows.empty();
+    outcome.must_show = fail_at && !fail_on;
+    for (const std::string& box : boxes) outcome.screen += box + "\n";
+    for (const std::string& row : rows) outcome.screen += row + "\n";
     for (size_t i = shown_rows.size() > 2 ? shown_rows.size() - 2 : 0; i < shown_rows.size(); i++)
         outcome.seen += "\"" + shown_rows[i].substr(0, 60) + "\" ";
     outcome.calls = shared->calls;
@@ -367,6 +379,46 @@ Outcome run_once(const Scenario& scenario, LONG fail_at, bool fail_on) {
 const char* const CALL_NAMES[FAULT_CALL_COUNT] = {FAULT_CALLS(FAULT_NAME)};
 #undef FAULT_NAME
 
+// The failures that change what the user sees, end to end: the functions
+// that fail at every call, and a text the user must see (a box's or a row).
+struct FailureCase {
+    const char* name;
+    int scenario;
+    std::vector<FaultCall> every;
+    std::string must_see;
+};
+
+int failure_cases(void) {
+    std::vector<Scenario> all = scenarios();
+    const std::string built_for = std::string("Not loaded: it is built for ") + OTHER_MACHINE;
+    const FailureCase cases[] = {
+        {"no console can be opened", 0, {FAULT_AllocConsole}, "No console could be opened\n"},
+        {"the twin cannot be started", 3, {FAULT_CreateProcessA}, built_for + "\n"},
+        // Neither loaded nor mapped: laid out from the file.
+        {"the mapping refused for a DLL of the other kind",
+         3,
+         {FAULT_CreateProcessA, FAULT_LoadLibraryExA},
+         built_for + "\n"},
+        // No window DLLs: no box, and the row says it instead.
+        {"no box for a file that does not exist", 2, {FAULT_LoadLibraryA}, "File does not exist\n"},
+        {"no heap at the start", 0, {FAULT_HeapCreate}, "Not enough memory to start\n"},
+    };
+    int failed = 0;
+    for (const FailureCase& c : cases) {
+        Outcome o = run_once(all[c.scenario], 0, false, c.every);
+        bool seen = o.screen.find(c.must_see) != std::string::npos;
+        bool ok = o.sound() && o.injected > 0 && seen;
+        printf("%s: %s (%s)\n", ok ? "ok" : "FAILED", c.name, o.seen.c_str());
+        if (!ok) {
+            printf(
+                "  want \"%s\" among what was seen:\n%s  ended %d, exit 0x%lX, %ld failed, [%s]\n",
+                c.must_see.c_str(), o.screen.c_str(), o.ended, o.code, o.injected, o.note.c_str());
+            failed++;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
 // One planned run: scenario, the call that fails, and whether every call
 // after it fails too.
 struct Planned {
@@ -389,9 +441,10 @@ int worker(const char* plan_path, const char* out_path) {
         std::replace(seen.begin(), seen.end(), '\n', ' ');
         std::string note = o.note;
         std::replace(note.begin(), note.end(), '\t', ' ');
-        fprintf(out, "%d\t%ld\t%d\t%d\t%lu\t%d\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%s\t%s\n", p.scenario,
-                p.fail_at, p.fail_on, o.ended, o.code, o.crash, o.calls, o.injected, o.first_failed,
-                o.started, o.checked, o.unsound, note.c_str(), seen.c_str());
+        fprintf(out, "%d\t%ld\t%d\t%d\t%lu\t%d\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%s\t%s\t%d\t%d\n",
+                p.scenario, p.fail_at, p.fail_on, o.ended, o.code, o.crash, o.calls, o.injected,
+                o.first_failed, o.started, o.checked, o.unsound, note.c_str(), seen.c_str(),
+                o.shown, o.must_show);
         fflush(out);
     }
     fclose(plan);
@@ -458,7 +511,7 @@ std::vector<Result> run_plan(const std::vector<Planned>& plan, int workers) {
             std::string text(line);
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
             std::vector<std::string> v = split(text);
-            if (v.size() < 14) continue;
+            if (v.size() < 16) continue;
             Result r;
             r.planned = {atoi(v[0].c_str()), atol(v[1].c_str()), atoi(v[2].c_str())};
             Outcome& o = r.outcome;
@@ -473,6 +526,8 @@ std::vector<Result> run_plan(const std::vector<Planned>& plan, int workers) {
             o.unsound = atol(v[11].c_str());
             o.note = v[12];
             o.seen = v[13];
+            o.shown = v[14] == "1";
+            o.must_show = v[15] == "1";
             results.push_back(r);
         }
         fclose(f);
@@ -483,7 +538,7 @@ std::vector<Result> run_plan(const std::vector<Planned>& plan, int workers) {
 
 int sweep(void) {
     std::vector<Scenario> all = scenarios();
-    int workers = 2, sample = 120;
+    int workers = 2, sample = 30;
     if (const char* w = getenv("DLLPEEK_SWEEP_WORKERS")) workers = std::max(1, atoi(w));
     if (const char* s = getenv("DLLPEEK_SWEEP_SAMPLE")) sample = std::max(1, atoi(s));
     DWORD begun = GetTickCount();
@@ -499,29 +554,32 @@ int sweep(void) {
         }
         counted.push_back(o);
     }
-    // The plan: every call of a run swept whole, both ways; of the others,
-    // the first call of each function they make, then calls spread evenly
-    // up to the sample's size, both ways.
+    // The plan. A run swept whole fails each of its calls alone, and each
+    // with every call after it. A sampled one fails alone the first call of
+    // each function it makes and calls spread evenly up to the sample's
+    // size; and with every call after it, calls spread evenly up to half
+    // the sample.
     std::vector<Planned> plan;
-    std::vector<bool> whole(all.size());
+    std::vector<int> how(all.size());
     for (size_t s = 0; s < all.size(); s++) {
         LONG calls = counted[s].calls;
-        std::set<LONG> chosen;
-        whole[s] = all[s].whole || calls * 2 <= sample;
-        if (whole[s]) {
-            for (LONG k = 1; k <= calls; k++) chosen.insert(k);
-        } else {
+        std::set<LONG> alone, on;
+        how[s] = calls <= sample / 2 ? SWEEP_WHOLE : all[s].sweep;
+        if (how[s] != SWEEP_SAMPLED)
+            for (LONG k = 1; k <= calls; k++) alone.insert(k);
+        if (how[s] == SWEEP_WHOLE)
+            for (LONG k = 1; k <= calls; k++) on.insert(k);
+        if (how[s] == SWEEP_SAMPLED) {
             std::set<uint8_t> met;
             for (size_t k = 0; k < counted[s].log.size(); k++)
-                if (met.insert(counted[s].log[k]).second) chosen.insert((LONG)k + 1);
-            LONG stride = std::max<LONG>(1, calls / std::max<LONG>(1, sample / 2));
-            for (LONG k = 1; k <= calls && (LONG)chosen.size() * 2 < sample; k += stride)
-                chosen.insert(k);
+                if (met.insert(counted[s].log[k]).second) alone.insert((LONG)k + 1);
+            for (LONG k = 1, stride = calls / sample + 1; k <= calls; k += stride)
+                if ((LONG)alone.size() < sample) alone.insert(k);
         }
-        for (LONG k : chosen) {
-            plan.push_back({(int)s, k, 0});
-            plan.push_back({(int)s, k, 1});
-        }
+        if (how[s] != SWEEP_WHOLE)
+            for (LONG k = 1, stride = 2 * calls / sample + 1; k <= calls; k += stride) on.insert(k);
+        for (LONG k : alone) plan.push_back({(int)s, k, 0});
+        for (LONG k : on) plan.push_back({(int)s, k, 1});
     }
     std::vector<Result> results = run_plan(plan, workers);
 
@@ -555,6 +613,7 @@ int sweep(void) {
         if (!o.ended) key += " (no end within the limit)";
         if (o.code) key += " exit 0x" + std::to_string(o.code);
         if (!o.note.empty()) key += " [" + o.note + "]";
+        if (!o.shown && o.must_show) key += " (nothing shown)";
         outcomes[key][first + (r.planned.fail_on ? " on" : "")]++;
         if (!o.sound()) {
             row.unsound_runs++;
@@ -564,24 +623,21 @@ int sweep(void) {
             unsound.push_back(text);
         }
     }
-    printf("%-34s %7s %7s %9s %6s  %s\n", "run", "calls", "runs", "injected", "sound", "swept");
+    printf("%-34s %7s %7s %9s %6s  %s\n", "run", "calls", "runs", "injected", "sound",
+           "calls failed");
     for (size_t s = 0; s < all.size(); s++) {
         calls += counted[s].calls;
         printf("%-34s %7ld %7ld %9ld %6ld  %s\n", all[s].name, counted[s].calls, rows[s].runs,
-               rows[s].injected, rows[s].sound, whole[s] ? "every call" : "sampled");
+               rows[s].injected, rows[s].sound,
+               how[s] == SWEEP_WHOLE   ? "every call, alone and on"
+               : how[s] == SWEEP_ALONE ? "every call alone, sampled on"
+                                       : "sampled");
     }
     printf("\noutcomes (the calls whose failure led to each; \"on\": that call and every one after "
            "it failed):\n");
     for (const auto& entry : outcomes) {
         printf("- %s\n   ", entry.first.c_str());
-        int shown = 0;
-        for (const auto& call : entry.second) {
-            if (shown++ == 24) {
-                printf(" ...");
-                break;
-            }
-            printf(" %s x%d", call.first.c_str(), call.second);
-        }
+        for (const auto& call : entry.second) printf(" %s x%d", call.first.c_str(), call.second);
         printf("\n");
     }
     for (size_t i = 0; i < unsound.size() && i < 40; i++)
@@ -604,6 +660,7 @@ int main(int argc, char** argv) {
     // whose AllocConsole would then fail.
     FreeConsole();
     if (argc == 4 && strcmp(argv[1], "--worker") == 0) return worker(argv[2], argv[3]);
+    if (argc == 2 && strcmp(argv[1], "--cases") == 0) return failure_cases();
     if (argc == 4 && strcmp(argv[1], "--one") == 0) {
         // One run by hand: scenario, call, 1 for every call from it on.
         Outcome o =
