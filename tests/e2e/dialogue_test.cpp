@@ -190,6 +190,19 @@ TEST(Start, RelativePathIsTakenFromTheCurrentFolder) {
 // gets, and so do paths too long for any file: one of 32,000 bytes, near
 // the longest a command line holds, and one of 66,000 bytes in UTF-8, more
 // than the work area holds.
+// A DLL whose entry code breaks the system's loader (Wine's recursion to the
+// end of the stack) ends the tool while it loads: before the prompt, with
+// exit code 0 and no line of its own, as the guide says; no box, no hang.
+TEST(Start, DllThatBreaksTheLoaderEndsTheToolBeforeThePrompt) {
+    ToolDriver tool;
+    ASSERT_TRUE(tool.start(" \"" + fixture_path("faulting/e2e_breaks_loader.dll") + "\""))
+        << tool.last_error();
+    DWORD code = 1;
+    ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(tool.wait_window("#32770", nullptr), nullptr); // the tool has ended: at once
+}
+
 TEST(Start, CommandLinePathOfNoFileGetsTheBox) {
     TempFolder folder("no file");
     std::string wide_name;
