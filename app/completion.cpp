@@ -3,11 +3,11 @@
 
 #include <string.h>
 
-void completion_begin(Completion* completion, char* line, uint32_t typed, uint32_t room,
-                      char* part) {
+void completion_begin(Completion* completion, const char* line, uint32_t typed, uint32_t room,
+                      char* block) {
     memset(completion, 0, sizeof *completion);
     completion->line = line;
-    completion->part = part;
+    completion->block = block;
     completion->room = room;
     completion->typed = typed < room ? typed : room;
     // A line that holds a blank has its name complete and arguments behind
@@ -40,12 +40,13 @@ void completion_take(Completion* completion, const char* name, uint32_t size) {
     if (completion->refused || size == 0) return;
     uint32_t typed = completion->typed;
     if (completion_begins(completion, name, size)) {
-        // What the name has behind T, as far as the line's room goes.
+        // What the name has behind T, as far as the line's room goes. The
+        // first such name takes the block from a name holding T kept before.
         const char* rest = name + typed;
         uint32_t rest_size = size - typed;
         uint32_t space = completion->room - typed;
         if (rest_size > space) rest_size = space;
-        char* behind = completion->line + typed;
+        char* behind = completion->block;
         if (completion->begin_count == 0) {
             memcpy(behind, rest, rest_size);
             completion->common = rest_size;
@@ -63,23 +64,16 @@ void completion_take(Completion* completion, const char* name, uint32_t size) {
     if (!completion_holds(completion, name, size)) return;
     if (completion->part_count == 0) {
         uint32_t n = size < completion->room ? size : completion->room;
-        memcpy(completion->part, name, n);
+        memcpy(completion->block, name, n);
         completion->part_size = n;
     }
     completion->part_count++;
 }
 
-const char* completion_line(const Completion* completion, uint32_t* size) {
-    if (completion->begin_count) {
-        *size = completion->typed + completion->common;
-        return completion->line;
-    }
-    if (completion->part_count == 1) {
-        *size = completion->part_size;
-        return completion->part;
-    }
-    *size = completion->typed;
-    return completion->line;
+const char* completion_addition(const Completion* completion, uint32_t* size, bool* replace) {
+    *replace = completion->begin_count == 0 && completion->part_count == 1;
+    *size = completion->begin_count ? completion->common : *replace ? completion->part_size : 0;
+    return completion->block;
 }
 
 bool completion_several(const Completion* completion) {
@@ -93,9 +87,10 @@ bool completion_is_candidate(const Completion* completion, const char* name, uin
     return completion->typed != 0 && completion_holds(completion, name, size);
 }
 
-bool completion_settle(Completion* completion) {
+bool completion_settle(Completion* completion, uint32_t line_size) {
     if (completion->refused) return true;
     if (completion->begin_count) {
+        if (line_size != completion->typed + completion->common) return false;
         // Every name that begins with T begins with T and the common part,
         // and no other does: the candidates stay, and nothing more is common
         // to them within the room.

@@ -80,12 +80,3 @@ bool hand_over_to_twin(const char* path, DWORD* exit_code) {
     CloseHandle(twin.hProcess);
     return true;
 }
-
-char* hand_over_machine_name(uint32_t machine) {
-    for (const PeMachineName& known : PE_MACHINE_NAMES)
-        if (known.machine == machine) return str_push(known.name);
-    // Four digits: the field is 16 bits wide.
-    char text[] = "machine 0x....";
-    for (int i = 0; i < 4; i++) text[10 + i] = "0123456789ABCDEF"[(machine >> (12 - 4 * i)) & 15];
-    return str_push(text);
-}

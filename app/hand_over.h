@@ -33,7 +33,3 @@ uint32_t hand_over_machine(const char* path);
 // with the twin's exit code, when the twin ran; false when it could not be
 // started (it is not there, say). The work area is left as it was.
 bool hand_over_to_twin(const char* path, DWORD* exit_code);
-// Temporary string at work_cursor: the machine's name as the tool says it
-// (PE_MACHINE_NAMES of pe_format.h: x86, x64, ARM64, ARM, IA-64), or
-// "machine 0x" and four upper-case hex digits for any other.
-char* hand_over_machine_name(uint32_t machine);

@@ -1,15 +1,16 @@
 // not_loaded.h: the row between the listing and the prompt for a DLL that
 // was listed without being loaded to run, saying why it was not loaded.
 // Uses the public headers of the library, console and strings modules, the
-// hand-over's machine names and the texts.
+// machine numbers of pe_format.h, the hand-over's own machine and the texts.
 #pragma once
 
 #include <stdint.h>
 
 // Prints the row for the file at `path` under the library number `library`
-// (mapped as an image or laid out, not loaded): "Not loaded: " and, first
-// that applies, the file's machine when it is not this exe's (`machine` as
-// the file's header gives it, 0 for none read), the DLL or function a
+// (mapped as an image or laid out, not loaded): the texts' "Not loaded:"
+// row of the first reason that applies: the file's machine when it is not
+// this exe's (`machine` as the file's header gives it, 0 for none read),
+// the DLL or function a
 // delay-load failure during the load did not find (lib_load_exception), a
 // module of its import tree that is found nowhere, or `error` (the load's
 // last error) with the system's text for it, or without one the exception

@@ -4,9 +4,10 @@
 
 #include "app/arguments.h"
 #include "app/command_line.h"
-#include "app/completion.h"
 #include "app/hand_over.h"
+#include "app/listing.h"
 #include "app/not_loaded.h"
+#include "app/prompt.h"
 #include "app/reason_text.h"
 #include "app/texts.h"
 #include "app/unhandled.h"
@@ -134,127 +135,6 @@ static bool program_open_library(DWORD* load_error) {
     return false;
 }
 
-// Prints one listed name, the temporary string at `start`, and goes to the
-// next row. A name that ends at the row's very end has left the cursor at
-// the next row's start already, where the next name begins: a new line
-// there would leave an empty row, which reads as a name of none.
-static void program_print_name(char* start) {
-    str_protect();
-    con_print(start);
-    if (!*start || con_column() != 0) con_new_line();
-    work_cursor = start;
-}
-
-// Lists the library's names in the order of its name table; printing comes
-// before each step, so the listing opens with the name that is current
-// before the first step: none, an empty line. Gives the bytes of the
-// longest name listed.
-static size_t program_list_exports(void) {
-    size_t longest = 0;
-    lib_exports_begin(CHOSEN_LIBRARY_NUMBER);
-    do {
-        char* start = work_cursor;
-        lib_export_name();
-        if ((size_t)(work_cursor - start) > longest) longest = (size_t)(work_cursor - start);
-        program_print_name(start);
-    } while (lib_exports_next());
-    return longest;
-}
-
-// Prints the names that are the Tab's candidates, one a row as the listing
-// prints them, below the prompt's row; then the prompt and the line again
-// on the row below them, where typing goes on.
-static void program_print_candidates(const Completion* completion, ConLine* line) {
-    con_new_line();
-    lib_exports_begin(CHOSEN_LIBRARY_NUMBER);
-    while (lib_exports_next()) {
-        char* start = work_cursor;
-        lib_export_name();
-        if (completion_is_candidate(completion, start, (uint32_t)(work_cursor - start)))
-            program_print_name(start);
-        work_cursor = start;
-    }
-    con_print(texts_get(TEXT_PROMPT));
-    uint32_t size = line->size;
-    line->size = 0;
-    con_line_type(line, line->text, size);
-}
-
-// A Tab at the prompt. The names are not kept: the walk runs again and
-// hands them to the completion one by one, the same steps as the listing's,
-// so a walk that ends early gives the names the listing gave. The line is
-// extended as far as every candidate goes (or, for a part of one name,
-// replaced by it), echoed as typed keys are; a Tab that adds nothing right
-// after another Tab prints the candidates. Right after a Tab the record
-// already says what the next one does (`settled`), and no walk runs for
-// it: the second Tab of a pair walks only to print. `part` is a block of
-// the line's room, and the work cursor stands behind it.
-static void program_complete(Completion* completion, bool* settled, ConLine* line, char* part,
-                             bool after_tab) {
-    if (!*settled) {
-        completion_begin(completion, line->text, line->size, line->room, part);
-        // A file that is no image has no names, and no walk to run.
-        if (lib_exports_begin(CHOSEN_LIBRARY_NUMBER)) {
-            while (lib_exports_next()) {
-                char* start = work_cursor;
-                lib_export_name();
-                completion_take(completion, start, (uint32_t)(work_cursor - start));
-                work_cursor = start;
-            }
-        }
-    }
-    uint32_t size;
-    const char* text = completion_line(completion, &size);
-    if (text == part) {
-        con_line_erase(line, line->size);
-        con_line_type(line, part, size);
-    } else if (size > line->size) {
-        // The bytes stand in the line already; they are taken and echoed.
-        con_line_type(line, text + line->size, size - line->size);
-    } else if (after_tab && completion_several(completion)) {
-        program_print_candidates(completion, line);
-    }
-    *settled = completion_settle(completion);
-}
-
-// Asks for the function's name. Line input stops at the row's end, so the
-// prompt's row is made as wide as the prompt, the longest name and the
-// cursor behind it need (up to CON_WIDTH_MAX); a console wide enough stays
-// as it is. The keys are those of the console's line input, and Tab.
-static void program_read_function_name(size_t longest) {
-    const char* prompt = texts_get(TEXT_PROMPT);
-    con_widen((uint32_t)(strlen(prompt) + longest + 1));
-    con_print(prompt);
-    // The work area from the cursor on: the line, as many bytes as the row
-    // has cells left, and its NUL; the block for a name that holds the
-    // line, as large; the walk's names behind them. The line is held to a
-    // quarter of the area, which a row never comes near; with no room at
-    // all, nothing is written but the NUL, and the names go to the start.
-    char* start = work_cursor;
-    uint32_t width = (uint32_t)con_buffer_width(), column = con_column();
-    uint32_t room = column < width ? width - column : 0;
-    size_t quarter = str_room() / 4;
-    if (room > quarter) room = (uint32_t)quarter;
-    char* part = room ? start + room + 1 : start;
-    work_cursor = room ? part + room : start;
-    ConLine line = {start, 0, room};
-    Completion completion;
-    bool after_tab = false, settled = false;
-    for (;;) {
-        uint32_t key = con_line_key(&line);
-        if (key == CON_KEY_ENTER) break;
-        // A record that is no key press (a key's release) leaves the key
-        // before as it was.
-        if (key == 0) continue;
-        if (key == CON_KEY_TAB) program_complete(&completion, &settled, &line, part, after_tab);
-        after_tab = key == CON_KEY_TAB;
-        settled &= after_tab;
-    }
-    work_cursor = start + line.size;
-    *work_cursor = 0;
-    str_assign(&program.function_name, start);
-}
-
 // Calls the named function and prints how it ended: its result, the
 // exception that ended it, that the name is no function, or which argument
 // cannot be read. The line is looked up whole first, so that an exported
@@ -283,11 +163,10 @@ static void program_call_function(void) {
         con_print_line(texts_get(TEXT_NOT_A_FUNCTION));
         return;
     }
+    FormatInserts inserts = {};
     if (line.bad) {
-        char* start = str_push(texts_get(TEXT_ARGUMENT));
-        str_from_int((int32_t)line.bad, work_cursor);
-        str_append(texts_get(TEXT_ARGUMENT_UNREAD));
-        program_print_line_from(start);
+        inserts.numbers[0] = line.bad;
+        program_print_line_from(texts_fill(TEXT_ARGUMENT_UNREAD, &inserts));
         return;
     }
     // The function may write to the console, or never return: it gets the
@@ -298,12 +177,12 @@ static void program_call_function(void) {
     con_reload();
     uint32_t exception = lib_call_exception();
     if (exception) {
-        program_print_line_from(texts_exception_line(exception, true));
+        inserts.numbers[0] = exception;
+        program_print_line_from(texts_fill(TEXT_EXCEPTION_IN_FUNCTION, &inserts));
         return;
     }
-    char* start = str_push(texts_get(TEXT_RESULT));
-    str_from_int(result, work_cursor);
-    program_print_line_from(start);
+    inserts.numbers[0] = (uint32_t)result;
+    program_print_line_from(texts_fill(TEXT_RESULT, &inserts));
     con_print_line(texts_get(TEXT_CALLED));
 }
 
@@ -324,10 +203,10 @@ static DWORD program_dialogue(const char* command_line) {
     if (!program_open_console_and_file()) return 0;
     DWORD load_error;
     bool loaded = program_open_library(&load_error);
-    size_t longest = program_list_exports();
+    size_t longest = listing_print(CHOSEN_LIBRARY_NUMBER);
     if (!loaded && lib_handle(CHOSEN_LIBRARY_NUMBER))
         not_loaded_print(CHOSEN_LIBRARY_NUMBER, program.chosen_file, machine, load_error);
-    program_read_function_name(longest);
+    str_assign(&program.function_name, prompt_read_line(CHOSEN_LIBRARY_NUMBER, longest));
     program_call_function();
     program_wait_for_enter();
     return 0;

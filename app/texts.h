@@ -1,8 +1,12 @@
-// texts.h: every text the tool shows its user, in one table: the dialog's
-// title and filter, the boxes, the prompt, the endings of a run, the fault
-// lines and the fixed words of the reason row. A changed ending or a new
-// reason is one edit here. Uses the public header of the strings module.
+// texts.h: every sentence and word the tool shows its user, in one table:
+// the dialog's title and filter, the boxes, the prompt, the endings of a
+// run, the fault lines, the reason rows and the machine names in them. Each
+// sentence is one row, whole, with a placeholder (format.h: %d, %u, %x, %h,
+// %s) where a number or a name goes in. A changed ending or a new reason is
+// one edit here. Uses the formatter.
 #pragma once
+
+#include "app/format.h"
 
 #include <stdint.h>
 
@@ -17,23 +21,24 @@
     X(TEXT_NO_MEMORY, "Not enough memory to start")                                                \
     X(TEXT_PROMPT, "Enter the function to call: ")                                                 \
     X(TEXT_NOT_A_FUNCTION, "Error, not a function! Press enter to quit")                           \
-    X(TEXT_ARGUMENT, "Error, argument ")                                                           \
-    X(TEXT_ARGUMENT_UNREAD, " cannot be read! Press enter to quit")                                \
-    X(TEXT_RESULT, "Result: ")                                                                     \
+    X(TEXT_ARGUMENT_UNREAD, "Error, argument %u cannot be read! Press enter to quit")              \
+    X(TEXT_RESULT, "Result: %d")                                                                   \
     X(TEXT_CALLED, "Function called! Press enter to quit")                                         \
-    X(TEXT_EXCEPTION, "Error, exception ")                                                         \
-    X(TEXT_EXCEPTION_IN_FUNCTION, " in the function! Press enter to quit")                         \
-    X(TEXT_EXCEPTION_UNHANDLED, "! Press enter to quit")                                           \
-    X(TEXT_NOT_LOADED, "Not loaded: ")                                                             \
-    X(TEXT_BUILT_FOR, "it is built for ")                                                          \
-    X(TEXT_NEEDS, "it needs ")                                                                     \
-    X(TEXT_NOT_FOUND, ", which was not found")                                                     \
-    X(TEXT_FROM, " from ")                                                                         \
+    X(TEXT_EXCEPTION_IN_FUNCTION, "Error, exception %x in the function! Press enter to quit")      \
+    X(TEXT_EXCEPTION_UNHANDLED, "Error, exception %x! Press enter to quit")                        \
+    X(TEXT_NOT_LOADED_MACHINE, "Not loaded: it is built for %s")                                   \
+    X(TEXT_NOT_LOADED_MACHINE_NUMBER, "Not loaded: it is built for machine 0x%h")                  \
+    X(TEXT_NOT_LOADED_NEEDS, "Not loaded: it needs %s, which was not found")                       \
+    X(TEXT_NOT_LOADED_NEEDS_FUNCTION, "Not loaded: it needs %s from %s, which was not found")      \
     X(TEXT_A_FUNCTION, "a function")                                                               \
-    X(TEXT_ERROR, "error ")                                                                        \
-    X(TEXT_ERROR_TEXT, ": ")                                                                       \
-    X(TEXT_ERROR_EXCEPTION, " (exception ")                                                        \
-    X(TEXT_ERROR_EXCEPTION_END, ")")
+    X(TEXT_NOT_LOADED_ERROR, "Not loaded: error %u")                                               \
+    X(TEXT_NOT_LOADED_ERROR_TEXT, "Not loaded: error %u: %s")                                      \
+    X(TEXT_NOT_LOADED_ERROR_EXCEPTION, "Not loaded: error %u (exception %x)")                      \
+    X(TEXT_MACHINE_X86, "x86")                                                                     \
+    X(TEXT_MACHINE_X64, "x64")                                                                     \
+    X(TEXT_MACHINE_ARM64, "ARM64")                                                                 \
+    X(TEXT_MACHINE_ARM, "ARM")                                                                     \
+    X(TEXT_MACHINE_IA64, "IA-64")
 
 #define TEXTS_ID(id, text) id,
 enum TextId : uint32_t { TEXTS_TABLE(TEXTS_ID) TEXT_COUNT };
@@ -47,6 +52,11 @@ extern const char TEXTS_BLOCK[];
 struct TextsOffsets {
     uint16_t at[TEXT_COUNT];
 };
+#define TEXTS_SIZE(id, text) +sizeof text
+// Bytes of the whole block: every text, each with its NUL.
+constexpr uint32_t TEXTS_BLOCK_SIZE = 0 TEXTS_TABLE(TEXTS_SIZE);
+#undef TEXTS_SIZE
+static_assert(TEXTS_BLOCK_SIZE <= 0x10000, "each text begins at an offset that 16 bits hold");
 constexpr TextsOffsets texts_offsets(void) {
 #define TEXTS_SIZE(id, text) sizeof text,
     const uint32_t sizes[TEXT_COUNT] = {TEXTS_TABLE(TEXTS_SIZE)};
@@ -65,9 +75,14 @@ constexpr TextsOffsets TEXTS_OFFSETS = texts_offsets();
 inline const char* texts_get(TextId id) {
     return TEXTS_BLOCK + TEXTS_OFFSETS.at[id];
 }
+// Bytes of the id's text, its NUL not counted; for a constant id a constant.
+constexpr uint32_t texts_size(TextId id) {
+    return (id + 1 < TEXT_COUNT ? TEXTS_OFFSETS.at[id + 1] : TEXTS_BLOCK_SIZE) -
+           TEXTS_OFFSETS.at[id] - 1;
+}
 
-// Temporary string at work_cursor: the line that ends a run on an exception,
-// "Error, exception XXXXXXXX" and then " in the function! Press enter to
-// quit" for one that ended the called function, "! Press enter to quit" for
-// one that nothing handled.
-char* texts_exception_line(uint32_t code, bool in_function);
+// Temporary string at work_cursor: the row of the id with its placeholders
+// filled in from `inserts` (format.h), cut to the work area's room.
+inline char* texts_fill(TextId id, const FormatInserts* inserts) {
+    return format_row(texts_get(id), inserts);
+}

@@ -69,7 +69,8 @@ static LONG WINAPI unhandled_filter(EXCEPTION_POINTERS* pointers) {
         con_flush();
         con_reload();
         if (con_column()) con_new_line();
-        char* start = texts_exception_line(code, false);
+        FormatInserts inserts = {{code}, {}};
+        char* start = texts_fill(TEXT_EXCEPTION_UNHANDLED, &inserts);
         str_protect();
         con_print_line(start);
         work_cursor = start;

@@ -107,6 +107,14 @@ build_and_run reason_text_fuzz "$ROOT/tests/fuzz/reason_text/corpus" \
     $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/reason_text.cpp" \
     "$ROOT/tests/fuzz/reason_text/reason_text_fuzz.cpp"
 
+# A row filled in by the formatter over arbitrary rows, numbers, texts and
+# work areas of 1 to 256 bytes, held against a plain model; the seeds: the
+# numbers, two texts cut by a small area, marks that are no placeholders;
+# small, so a short run.
+build_and_run format_fuzz "$ROOT/tests/fuzz/format/corpus" $(( (SECONDS_PER_TARGET + 5) / 6 )) \
+    "$ROOT/app/format.cpp" "$ROOT/runtime/strings/work_area.cpp" \
+    "$ROOT/tests/fuzz/format/format_fuzz.cpp"
+
 # The arguments typed after a function's name over arbitrary lines, up to
 # the work area's 64,000 bytes and more; small, so a short run.
 MAX_LEN=65536 build_and_run arguments_fuzz "$ROOT/tests/fuzz/arguments/corpus" \

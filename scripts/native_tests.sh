@@ -56,6 +56,11 @@ run_table completion_test "$ROOT/app/completion.cpp" "$ROOT/tests/app/completion
 # The reason row's text steps: inserts, words, the file's name.
 run_table reason_text_test "$ROOT/app/reason_text.cpp" "$ROOT/tests/app/reason_text_test.cpp"
 
+# The rows of the texts' table filled in, each in a work area of exactly
+# its room.
+run_table format_test "$ROOT/app/format.cpp" "$ROOT/app/texts.cpp" \
+    "$ROOT/runtime/strings/work_area.cpp" "$ROOT/tests/app/format_test.cpp"
+
 # The arguments typed after a function's name, at both widths: the 64-bit
 # rows run here alone, the 32-bit tree under Wine skipping them.
 run_table arguments_test "$ROOT/app/arguments.cpp" "$ROOT/tests/app/arguments_test.cpp"

@@ -1,13 +1,13 @@
 // The tool's listing, timed from inside: the DLL given on the command line
-// loaded, its names walked and printed a line each through the console
-// module as the tool's listing does, and the console brought up to date;
-// then the time on a row of its own, "listing N ms", and the tool's prompt
-// below it, which waits for Enter. bench_tab starts it as it starts the
-// tool and reads the row above the prompt: the baseline of the second Tab.
+// loaded, the tool's own listing (app/listing.cpp) run over it, and the
+// console brought up to date; then the time on a row of its own, "listing N
+// ms", and the tool's prompt below it, which waits for Enter. bench_tab
+// starts it as it starts the tool and reads the row above the prompt: the
+// baseline of the second Tab.
+#include "app/listing.h"
 #include "runtime/console/console.h"
 #include "runtime/library/library.h"
 #include "runtime/runtime.h"
-#include "runtime/strings/strings.h"
 
 #include <windows.h>
 
@@ -19,14 +19,7 @@ int main(int argc, char** argv) {
     if (!con_is_open() || !lib_open(1, argv[1])) return 3;
     LARGE_INTEGER start, end, frequency;
     QueryPerformanceCounter(&start);
-    lib_exports_begin(1);
-    do {
-        char* name = work_cursor;
-        lib_export_name();
-        str_protect();
-        con_print_line(name);
-        work_cursor = name;
-    } while (lib_exports_next());
+    listing_print(1);
     con_flush();
     QueryPerformanceCounter(&end);
     QueryPerformanceFrequency(&frequency);

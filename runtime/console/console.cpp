@@ -252,7 +252,8 @@ uint32_t con_line_type(ConLine* line, const char* bytes, uint32_t count) {
     if (n > line->room - line->size) n = line->room - line->size;
     if (n > count) n = count;
     if (n == 0) return 0;
-    // Byte by byte: the bytes may be the line's own, put back in place.
+    // Byte by byte: the bytes may be the line's own, put back in place
+    // (con_line_echo).
     char* to = line->text + line->size;
     for (uint32_t i = 0; i < n; i++) to[i] = bytes[i];
     con_put_cells(to, n);
@@ -260,6 +261,12 @@ uint32_t con_line_type(ConLine* line, const char* bytes, uint32_t count) {
     con_cursor().X = (SHORT)(x + n);
     con_screen_show_cursor();
     return n;
+}
+
+void con_line_echo(ConLine* line) {
+    uint32_t size = line->size;
+    line->size = 0;
+    con_line_type(line, line->text, size);
 }
 
 void con_line_erase(ConLine* line, uint32_t count) {

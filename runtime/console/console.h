@@ -175,6 +175,10 @@ uint32_t con_line_key(ConLine* line);
 // bytes included (a cell each), as far as the row's end and the room allow;
 // gives the bytes added.
 uint32_t con_line_type(ConLine* line, const char* bytes, uint32_t count);
+// Echoes the line's bytes again at the cursor, where it goes on (behind a
+// prompt printed anew, say), as far as the row's end allows: a line longer
+// than the row has cells left keeps what shows.
+void con_line_echo(ConLine* line);
 // Takes the last `count` bytes off the line (at most its size) as as many
 // Backspaces do.
 void con_line_erase(ConLine* line, uint32_t count);

@@ -15,7 +15,7 @@
 // puts it back before it returns. Two threads calling at once would not:
 // the slot belongs to the tool's one thread.
 //
-// Above the arguments lies a zeroed pad with room for LIB_CALL_MAX_ARGS more:
+// Above the arguments lies a zeroed pad with room for LIB_THUNK_MAX_ARGS more:
 // parameters the callee expects but was not given read as 0, and a callee
 // writing to its parameters writes into the pad, not into the tool's frame.
 //
@@ -35,8 +35,6 @@
 // far more names than it holds, an import name outside the image) with
 // nothing of their own to catch it.
 #include "runtime/library/call_thunk.h"
-
-#include "runtime/library/library.h"
 
 #include <windows.h>
 
@@ -110,7 +108,7 @@ uint32_t lib_system_exception(void) {
 extern "C" uintptr_t lib_system_thunk(const void* function, uintptr_t arg1, uintptr_t arg2,
                                       uintptr_t arg3);
 
-uint32_t lib_call_exception(void) {
+uint32_t lib_guarded_exception(void) {
     return call_exception;
 }
 
@@ -191,7 +189,7 @@ int32_t lib_call_guarded(const void* address, const uintptr_t* args, uint32_t co
 
 // Bytes of the zeroed pad: one 4-byte stack slot per argument a call may take.
 #define CALL_PAD_SIZE 256
-static_assert(CALL_PAD_SIZE == LIB_CALL_MAX_ARGS * 4, "the pad holds the most arguments");
+static_assert(CALL_PAD_SIZE == LIB_THUNK_MAX_ARGS * 4, "the pad holds the most arguments");
 
 // The thunk's frame, in bytes from the stack pointer kept in the slot: its
 // record in the thread's chain of frame handlers (the chain's previous head
@@ -341,7 +339,7 @@ extern "C" __attribute__((naked, used)) uintptr_t lib_system_thunk(const void*, 
 // frame instead and miss the thunk's: Wine then ends the process. Less than
 // a page, so that the lowest store meets at worst the stack's guard page.
 #define STALE_ZEROED_QWORDS 256
-static_assert(CALL_ARGS_SIZE == LIB_CALL_MAX_ARGS * 8 && CALL_PAD_SIZE == LIB_CALL_MAX_ARGS * 8,
+static_assert(CALL_ARGS_SIZE == LIB_THUNK_MAX_ARGS * 8 && CALL_PAD_SIZE == LIB_THUNK_MAX_ARGS * 8,
               "the frame holds the most arguments and as many again");
 static_assert(FRAME_PAD == FRAME_STACK_ARGS + CALL_ARGS_SIZE &&
                   FRAME_XMM == FRAME_PAD + CALL_PAD_SIZE && FRAME_ALLOC == FRAME_XMM + 160 &&

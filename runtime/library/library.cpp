@@ -440,11 +440,18 @@ int32_t lib_call_address(const void* address, const uint32_t* args, uint32_t cou
 #endif
 }
 
+static_assert((uint32_t)LIB_CALL_MAX_ARGS == (uint32_t)LIB_THUNK_MAX_ARGS,
+              "a call takes as many arguments as the thunk's frame holds");
+
 int32_t lib_call_address_wide(const void* address, const uintptr_t* args, uint32_t count) {
     if (!address) return 0;
     // The thunk's frame must stay small: the stack grows a page at a time.
     if (count > LIB_CALL_MAX_ARGS || (count && !args)) return 0;
     return lib_call_guarded(address, args, count);
+}
+
+uint32_t lib_call_exception(void) {
+    return lib_guarded_exception();
 }
 
 // One module of the import tree: where its image lies, how deep in the

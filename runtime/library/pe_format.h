@@ -1,14 +1,15 @@
 // pe_format.h: the facts of the PE format that the tool reads and its tests
 // write: where the fields of the headers and directories lie, the
-// signatures, the optional header's magic, the machine kinds with the names
-// the tool gives them, the indices of the data directories. The one place
-// these numbers are written: the export reader, the image layout, the
-// hand-over to the twin and the tests' PE builder all take them from here.
+// signatures, the optional header's magic, the machine kinds (the names
+// the tool gives them are user texts, in app/texts.h), the indices of the
+// data directories. The one place these numbers are written: the export
+// reader, the image layout, the hand-over to the twin, the reason row and
+// the tests' PE builder all take them from here.
 //
-// Pure: no platform header and no function, constants and one table only,
-// so that the pure cores, their native tables and the fuzz targets include
-// it as the tool does. It includes nothing of the project, and any layer
-// may include it.
+// Pure: no platform header and no function, constants only, so that the
+// pure cores, their native tables and the fuzz targets include it as the
+// tool does. It includes nothing of the project, and any layer may include
+// it.
 //
 // Offsets are in bytes, little-endian fields, each from the start of the
 // structure its prefix names: PE_DOS_ from the file's first byte, PE_NT_
@@ -111,15 +112,4 @@ enum : uint32_t {
     PE_MACHINE_ARM64 = 0xAA64,
     PE_MACHINE_ARM = 0x01C4, // Thumb-2, as Windows on ARM builds it
     PE_MACHINE_IA64 = 0x0200,
-};
-
-// The names the tool gives the machine kinds, in the reason a DLL is not
-// loaded; hand_over_machine_name writes any other kind by its number.
-struct PeMachineName {
-    uint32_t machine;
-    const char* name;
-};
-inline constexpr PeMachineName PE_MACHINE_NAMES[] = {
-    {PE_MACHINE_I386, "x86"}, {PE_MACHINE_AMD64, "x64"},  {PE_MACHINE_ARM64, "ARM64"},
-    {PE_MACHINE_ARM, "ARM"},  {PE_MACHINE_IA64, "IA-64"},
 };

@@ -47,22 +47,6 @@ size_t str_length_upto(const char* text, size_t max) {
     return n;
 }
 
-size_t str_utf8_cut(const char* text, size_t len) {
-    // A character takes four bytes at most, so its lead byte stands at most
-    // three before the cut. A run of continuation bytes with no lead byte
-    // that near is no character at all: each byte stays as the stray byte
-    // it is, rather than the cut backing off over the whole run.
-    if (((uint8_t)text[len] & 0xC0) != 0x80) return len; // no character goes on past the cut
-    for (size_t back = 1; back <= 3 && back <= len; back++) {
-        uint8_t byte = (uint8_t)text[len - back];
-        if ((byte & 0xC0) == 0x80) continue;
-        // A lead byte's leading ones count its character's bytes: the cut
-        // splits it when a one is left after shifting out `back` of them.
-        return byte >= 0xC0 && (uint8_t)(byte << back) >= 0x80 ? len - back : len;
-    }
-    return len;
-}
-
 char* str_push_bounded(const char* text, size_t max) {
     if (!text) return str_write("", 0);
     // A text longer than the room is cut anyway, so measuring stops there.

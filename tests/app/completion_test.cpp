@@ -1,7 +1,9 @@
 // The completion of the typed text over a walk of names. The line and the
-// block for a name that holds the text are each exactly `room` bytes, so
-// that a write past either is caught where the table runs natively under
+// completion's block are each exactly `room` bytes, so that a read or write
+// past either is caught where the table runs natively under
 // AddressSanitizer; the names are blocks of their own size, without a NUL.
+// The line is the caller's: the completion gives the bytes to add, and the
+// test adds them, as the prompt does.
 #include "app/completion.h"
 
 #include <gtest/gtest.h>
@@ -111,28 +113,38 @@ const CompletionCase completion_cases[] = {
 };
 
 // Runs one Tab: the names taken one by one, each in a block of its own size.
-std::string run_tab(const CompletionCase& c, Completion* completion, char* line, char* part) {
-    completion_begin(completion, line, (uint32_t)c.typed.size(), c.room, part);
+// The line's bytes go in unchanged; what the completion gives is added to
+// them (or takes their place) here, as the prompt's line does it.
+std::string run_tab(const CompletionCase& c, Completion* completion, char* line, uint32_t* size,
+                    char* block) {
+    std::string before(line, *size);
+    completion_begin(completion, line, *size, c.room, block);
     for (const std::string& name : c.names) {
-        std::unique_ptr<char[]> block(new char[name.size() + 1]);
-        memcpy(block.get(), name.data(), name.size());
-        completion_take(completion, block.get(), (uint32_t)name.size());
+        std::unique_ptr<char[]> name_block(new char[name.size() + 1]);
+        memcpy(name_block.get(), name.data(), name.size());
+        completion_take(completion, name_block.get(), (uint32_t)name.size());
     }
-    uint32_t size = 99999;
-    const char* text = completion_line(completion, &size);
-    EXPECT_LE(size, c.room);
-    return std::string(text, size);
+    EXPECT_EQ(std::string(line, *size), before); // the completion only reads the line
+    uint32_t added = 99999;
+    bool replace = true;
+    const char* bytes = completion_addition(completion, &added, &replace);
+    EXPECT_EQ(bytes, block);
+    if (replace) *size = 0;
+    EXPECT_LE(added, c.room - *size);
+    memcpy(line + *size, bytes, added);
+    *size += added;
+    return std::string(line, *size);
 }
 
 TEST(Completion, Table) {
     for (const CompletionCase& c : completion_cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<char[]> line(new char[c.room ? c.room : 1]);
-        std::unique_ptr<char[]> part(new char[c.room ? c.room : 1]);
-        uint32_t copied = (uint32_t)c.typed.size() < c.room ? (uint32_t)c.typed.size() : c.room;
-        memcpy(line.get(), c.typed.data(), copied);
+        std::unique_ptr<char[]> block(new char[c.room ? c.room : 1]);
+        uint32_t size = (uint32_t)c.typed.size() < c.room ? (uint32_t)c.typed.size() : c.room;
+        memcpy(line.get(), c.typed.data(), size);
         Completion completion;
-        EXPECT_EQ(run_tab(c, &completion, line.get(), part.get()), c.want);
+        EXPECT_EQ(run_tab(c, &completion, line.get(), &size, block.get()), c.want);
         EXPECT_EQ(completion_several(&completion), c.several);
         // The second walk, as the second Tab makes it.
         std::vector<std::string> shown;
@@ -143,21 +155,22 @@ TEST(Completion, Table) {
 
         // A Tab right after, without a walk: the settled record against a
         // walk over the line the first Tab left.
-        uint32_t size = 0;
-        const char* text = completion_line(&completion, &size);
-        if (text != line.get()) memcpy(line.get(), text, size);
-        if (!completion_settle(&completion)) {
-            EXPECT_EQ(text, part.get()); // only a line replaced needs the walk
+        uint32_t added = 0;
+        bool replace = false;
+        completion_addition(&completion, &added, &replace);
+        if (!completion_settle(&completion, size)) {
+            EXPECT_TRUE(replace); // only a line replaced needs the walk
             continue;
         }
-        CompletionCase again = c;
-        again.typed.assign(line.get(), size);
+        uint32_t settled_added = 99999;
+        completion_addition(&completion, &settled_added, &replace);
+        EXPECT_EQ(settled_added, 0u); // a second Tab adds nothing
+        EXPECT_FALSE(replace);
         Completion walked;
-        std::unique_ptr<char[]> walked_part(new char[c.room ? c.room : 1]);
-        EXPECT_EQ(run_tab(again, &walked, line.get(), walked_part.get()), again.typed);
-        uint32_t settled_size = 0;
-        EXPECT_EQ(completion_line(&completion, &settled_size), line.get());
-        EXPECT_EQ(settled_size, size);
+        std::unique_ptr<char[]> walked_block(new char[c.room ? c.room : 1]);
+        uint32_t walked_size = size;
+        EXPECT_EQ(run_tab(c, &walked, line.get(), &walked_size, walked_block.get()),
+                  std::string(line.get(), size));
         EXPECT_EQ(completion_several(&completion), completion_several(&walked));
         for (const std::string& name : c.names)
             EXPECT_EQ(completion_is_candidate(&completion, name.data(), (uint32_t)name.size()),
@@ -166,22 +179,45 @@ TEST(Completion, Table) {
     }
 }
 
+// A line that did not take the whole addition (the row's end came first)
+// is no line a settled record knows: the next Tab walks again.
+TEST(Completion, LineShortOfTheAdditionIsNotSettled) {
+    char line[16] = "ab";
+    char block[16];
+    Completion completion;
+    completion_begin(&completion, line, 2, sizeof line, block);
+    completion_take(&completion, "abcdef", 6);
+    uint32_t added = 0;
+    bool replace = true;
+    const char* bytes = completion_addition(&completion, &added, &replace);
+    EXPECT_EQ(std::string(bytes, added), "cdef");
+    EXPECT_FALSE(replace);
+    memcpy(line + 2, bytes, 2); // two of the four bytes taken
+    EXPECT_FALSE(completion_settle(&completion, 4));
+}
+
 // A Tab again after a Tab that completed: nothing more is added, and the
 // line it left is a fixed point, however often it is pressed.
 TEST(Completion, RepeatedTabsChangeNothing) {
     const std::vector<std::string> names = {"lib_open", "lib_open_image", "lib_open_layout"};
     const uint32_t room = 12;
     std::unique_ptr<char[]> line(new char[room]);
-    std::unique_ptr<char[]> part(new char[room]);
+    std::unique_ptr<char[]> block(new char[room]);
     memcpy(line.get(), "lib_o", 5);
     uint32_t size = 5;
     for (int tab = 0; tab < 10000; tab++) {
         Completion completion;
-        completion_begin(&completion, line.get(), size, room, part.get());
+        completion_begin(&completion, line.get(), size, room, block.get());
         for (const std::string& name : names)
             completion_take(&completion, name.data(), (uint32_t)name.size());
-        const char* text = completion_line(&completion, &size);
-        ASSERT_EQ(text, line.get());
+        uint32_t added = 0;
+        bool replace = true;
+        const char* bytes = completion_addition(&completion, &added, &replace);
+        ASSERT_FALSE(replace);
+        ASSERT_LE(added, room - size);
+        memcpy(line.get() + size, bytes, added);
+        size += added;
+        ASSERT_EQ(added, tab == 0 ? 3u : 0u);
         ASSERT_TRUE(completion_several(&completion));
     }
     EXPECT_EQ(std::string(line.get(), size), "lib_open");

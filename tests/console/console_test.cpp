@@ -489,18 +489,24 @@ TEST_F(ConsoleTest, CallersLineKeepsToTheRowAndTheRoom) {
         EXPECT_EQ(console_cursor(), Cell((int)prompt.size(), LINE_ROW));
     }
 
-    // The line's own bytes typed again from its start, as after a listing
-    // printed below it: they show again, unchanged.
+    // The line echoed again below, as after a listing printed under it: its
+    // bytes show again, unchanged; where the row has fewer cells left, the
+    // line keeps what shows.
     con_clear();
     con_locate(0, LINE_ROW);
     char block[8];
     ConLine line = {block, 0, sizeof block};
-    con_line_type(&line, "abc", 3);
+    con_line_type(&line, "abcde", 5);
+    con_locate(WIDTH - 3, LINE_ROW + 1);
+    con_line_echo(&line);
+    EXPECT_EQ(line.size, 3u);
+    EXPECT_EQ(std::string(block, 5), "abcde");
+    EXPECT_EQ(read_cells(WIDTH - 3, LINE_ROW + 1, 3), "abc");
     con_locate(0, LINE_ROW + 2);
-    line.size = 0;
-    EXPECT_EQ(con_line_type(&line, line.text, 3), 3u);
-    EXPECT_EQ(std::string(block, 3), "abc");
+    con_line_echo(&line);
+    EXPECT_EQ(line.size, 3u);
     EXPECT_EQ(read_cells(0, LINE_ROW + 2, 4), "abc ");
+    EXPECT_EQ(module_cursor(), Cell(3, LINE_ROW + 2));
 
     // Keys one at a time: a Tab comes back and changes nothing.
     feed(type_text("x") + press('\t', 0x0F) + backspace() + backspace() + type_text("y") + enter());

@@ -75,6 +75,10 @@ const NotLoadedCase not_loaded_cases[] = {
     {"lib_delay_absent_function.dll",
      {"f", "own_value"},
      "Not loaded: it needs not_in_kernel32 from kernel32.dll, which was not found"},
+    // A function imported by its ordinal alone: the ordinal in decimal.
+    {"lib_delay_absent_ordinal.dll",
+     {"f", "own_value"},
+     "Not loaded: it needs #1234 from version.dll, which was not found"},
     // A raised delay-load failure whose record says what is not so: a DLL
     // not found that is found everywhere (kernel32.dll), a function whose
     // name cannot be read. Only what was checked is said.

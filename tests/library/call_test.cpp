@@ -280,7 +280,7 @@ int32_t nested_call(void) {
 struct HostileCase {
     const char* name; // null: nested_call
     uint32_t count;
-    uint32_t args[8];
+    uint32_t args[LIB_CALL_MAX_ARGS];
     int32_t want;
 };
 const HostileCase hostile_cases[] = {
@@ -292,6 +292,10 @@ const HostileCase hostile_cases[] = {
     {"clobber_all_ret20", 0, {}, 7},
     {"clobber_all_ret20", 2, {1, 2}, 7}, // pops more than was pushed, with arguments too
     {"lower_esp", 0, {}, 7},
+    // The most arguments a call takes, and the whole room promised above them
+    // read as zero and written over: a shorter room puts the thunk's frame,
+    // from which it restores its caller, under those writes.
+    {"room_above_most_args", LIB_CALL_MAX_ARGS, {}, 7},
 #elif defined(__x86_64__)
     {"clobber_rbx", 0, {}, 7},
     {"clobber_rbp", 0, {}, 7},
@@ -308,11 +312,14 @@ const HostileCase hostile_cases[] = {
     {"home_area_zero", 4, {1, 2, 3, 4}, 7}, // register arguments are not spilled there
     {"wide_result", 0, {}, 5},              // the low 32 bits of RAX
     {"xmm_args_zero", 0, {}, 7},            // XMM0 to XMM3 cleared, though the caller set them
-    // RSP at the call is aligned whatever the number of stack arguments.
+#endif
+    // The stack pointer at the call is 16-byte aligned whatever the number of
+    // stack arguments; three counts of different residues, so that a thunk
+    // aligning to 8 bytes misses on at least one, however its own caller's
+    // stack lies.
     {"aligned_at_call", 0, {}, 7},
     {"aligned_at_call", 5, {1, 2, 3, 4, 5}, 7},
     {"aligned_at_call", 6, {1, 2, 3, 4, 5, 6}, 7},
-#endif
     {"leave_df_set", 0, {}, 7},
     // Writing over its parameters writes into the pad, not into the caller.
     {"scribble_params", 0, {}, 7},
@@ -350,8 +357,8 @@ TEST_F(CallTest, CallerKeepsItsRegistersWhateverTheCalleeDoes) {
                          std::to_string(c.count) + " arguments through " + r.name);
             const void* address = c.name ? lib_symbol(1, c.name) : (const void*)&nested_call;
             ASSERT_NE(address, nullptr);
-            uintptr_t wide[8];
-            for (int i = 0; i < 8; i++) wide[i] = c.args[i];
+            uintptr_t wide[LIB_CALL_MAX_ARGS];
+            for (uint32_t i = 0; i < LIB_CALL_MAX_ARGS; i++) wide[i] = c.args[i];
             EXPECT_EQ(r.route ? checked_call(address, c.args, c.count, r.route)
                               : checked_call_wide(address, wide, c.count, r.wide),
                       c.want);

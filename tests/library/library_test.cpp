@@ -676,6 +676,74 @@ TEST_F(LibraryTest, WhyALoadFailed) {
     EXPECT_EQ(lib_load_exception(), 0u);
 }
 
+// Exceptions that another thread raises and handles while a load runs are
+// none of the load's: beside a thread taking access violations in a loop
+// (IsBadReadPtr on an address never mapped raises one and handles it), a
+// load failing for a DLL found nowhere keeps that DLL as its reason. Only an
+// exception after the load's own and before the load's end could be taken
+// for it, so a vectored handler of the test, asked after the tool's, holds
+// the loading thread at the load's own exception until the other thread's
+// next one has reached it, past the tool's. The system asks vectored
+// handlers of two threads at once.
+struct Prober {
+    DWORD thread;
+    volatile LONG probes; // taken so far
+    volatile LONG stop;
+    volatile LONG holding;         // the loading thread waits at the load's exception
+    HANDLE raised_during_the_load; // an event: the prober's exception came meanwhile
+};
+Prober prober;
+
+DWORD WINAPI probe_until_stopped(void*) {
+    while (!prober.stop) {
+        IsBadReadPtr((const void*)16, 4);
+        InterlockedIncrement(&prober.probes);
+    }
+    return 0;
+}
+
+LONG NTAPI hold_the_load_for_the_prober(EXCEPTION_POINTERS* pointers) {
+    DWORD last_error = GetLastError();
+    if (GetCurrentThreadId() == prober.thread) {
+        if (prober.holding) SetEvent(prober.raised_during_the_load);
+    } else if (pointers->ExceptionRecord->ExceptionCode == 0xC06D007E) {
+        prober.holding = 1;
+        WaitForSingleObject(prober.raised_during_the_load, 10000);
+    }
+    SetLastError(last_error);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST_F(LibraryTest, AnotherThreadsExceptionsAreNotTheLoads) {
+    memset((void*)&prober, 0, sizeof prober);
+    prober.raised_during_the_load = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(prober.raised_during_the_load, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, probe_until_stopped, nullptr, 0, &prober.thread);
+    EXPECT_NE(thread, nullptr);
+    // Running before the load: a thread's start waits for the loader's lock,
+    // which the load holds.
+    while (thread && !prober.probes) Sleep(1);
+    void* holder = AddVectoredExceptionHandler(0, hold_the_load_for_the_prober);
+    EXPECT_NE(holder, nullptr);
+    if (thread && holder) {
+        const LoadReasonCase& c = load_reason_cases[0]; // a DLL found nowhere
+        EXPECT_EQ(lib_open(1, fixture_path(c.file).c_str()), 0);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(lib_load_exception(), c.exception);
+        char* start = work_cursor;
+        EXPECT_STREQ(lib_load_delay_module(), c.module);
+        work_cursor = start;
+        EXPECT_EQ(WaitForSingleObject(prober.raised_during_the_load, 0), WAIT_OBJECT_0);
+    }
+    if (holder) RemoveVectoredExceptionHandler(holder);
+    InterlockedExchange(&prober.stop, 1);
+    if (thread) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    CloseHandle(prober.raised_during_the_load);
+}
+
 TEST_F(LibraryTest, FunctionLiesInExecutableMemory) {
     ASSERT_NE(lib_open(1, fixture_path("lib_faults.dll").c_str()), 0);
     for (const char* data : {"data_value", "constant_value"}) {

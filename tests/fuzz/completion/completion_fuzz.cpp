@@ -1,9 +1,10 @@
 // libFuzzer target: the completion of a typed text over a walk of names,
 // built natively under the sanitizers. The input is the line's room (two
 // bytes, cut to 2,048), the typed text's length (one byte), the text, then
-// the names, each a length byte and its bytes. The line and the block for a
-// name that holds the text are each exactly `room` bytes, every name a block
-// of its own size, so a write or read past any of them is caught. The
+// the names, each a length byte and its bytes. The line and the
+// completion's block are each exactly `room` bytes, every name a block of
+// its own size, so a write or read past any of them is caught; the line,
+// which the completion only reads, must come back unchanged. The
 // outcome is held against a plain model of the rule: the names beginning
 // with the text, or when none does, those holding it; and the record settled
 // for a Tab right after against the model on the line the first one left.
@@ -88,39 +89,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (typed.size() > room) typed.resize(room);
 
     std::unique_ptr<char[]> line(new char[room ? room : 1]);
-    std::unique_ptr<char[]> part(new char[room ? room : 1]);
+    std::unique_ptr<char[]> block(new char[room ? room : 1]);
     memcpy(line.get(), typed.data(), typed.size());
     Completion completion;
-    completion_begin(&completion, line.get(), (uint32_t)typed_size, room, part.get());
+    completion_begin(&completion, line.get(), (uint32_t)typed_size, room, block.get());
     for (const std::string& name : names) {
-        std::unique_ptr<char[]> block(new char[name.size() ? name.size() : 1]);
-        memcpy(block.get(), name.data(), name.size());
-        completion_take(&completion, block.get(), (uint32_t)name.size());
+        std::unique_ptr<char[]> name_block(new char[name.size() ? name.size() : 1]);
+        memcpy(name_block.get(), name.data(), name.size());
+        completion_take(&completion, name_block.get(), (uint32_t)name.size());
     }
-    uint32_t line_size = 0;
-    const char* text = completion_line(&completion, &line_size);
-    if (line_size > room) abort();
-    if (text != line.get() && text != part.get()) abort();
+    if (std::string(line.get(), typed.size()) != typed) abort();
+    uint32_t added = 0;
+    bool replace = false;
+    const char* bytes = completion_addition(&completion, &added, &replace);
+    if (bytes != block.get()) abort();
+    uint32_t kept = replace ? 0 : (uint32_t)typed.size();
+    if (added > room - kept) abort();
+    std::string after = typed.substr(0, kept) + std::string(bytes, added);
     Model m = model(typed, names, room);
-    if (std::string(text, line_size) != m.line) abort();
+    if (after != m.line) abort();
     if (completion_several(&completion) != m.several) abort();
     for (size_t i = 0; i < names.size(); i++) {
-        std::unique_ptr<char[]> block(new char[names[i].size() ? names[i].size() : 1]);
-        memcpy(block.get(), names[i].data(), names[i].size());
-        if (completion_is_candidate(&completion, block.get(), (uint32_t)names[i].size()) !=
+        std::unique_ptr<char[]> name_block(new char[names[i].size() ? names[i].size() : 1]);
+        memcpy(name_block.get(), names[i].data(), names[i].size());
+        if (completion_is_candidate(&completion, name_block.get(), (uint32_t)names[i].size()) !=
             m.candidate[i])
             abort();
     }
 
-    // A Tab right after: the settled record against a walk over the new line.
-    std::string after(text, line_size);
-    if (text != line.get()) memcpy(line.get(), text, line_size);
-    if (!completion_settle(&completion)) return 0;
+    // A Tab right after: the settled record against a walk over the new
+    // line, which the line here takes whole, as the prompt's does.
+    memcpy(line.get(), after.data(), after.size());
+    if (!completion_settle(&completion, (uint32_t)after.size())) return 0;
     Model again = model(after, names, room);
-    uint32_t settled_size = 0;
-    const char* settled = completion_line(&completion, &settled_size);
-    if (settled != line.get() || std::string(settled, settled_size) != again.line) abort();
-    if (again.line != after) abort(); // a second Tab adds nothing
+    if (again.line != after) abort(); // a walk would add nothing
+    completion_addition(&completion, &added, &replace);
+    if (added != 0 || replace) abort();
     if (completion_several(&completion) != again.several) abort();
     for (size_t i = 0; i < names.size(); i++)
         if (completion_is_candidate(&completion, names[i].data(), (uint32_t)names[i].size()) !=
