@@ -60,12 +60,14 @@ inline size_t str_utf8_cut(const char* text, size_t len) {
     // that near is no character at all: each byte stays as the stray byte
     // it is, rather than the cut backing off over the whole run.
     if (((uint8_t)text[len] & 0xC0) != 0x80) return len; // no character goes on past the cut
+    // A lead byte's leading ones count its character's bytes: the cut splits
+    // it when more than `back` of them lead, so the least lead that a cut
+    // `back` bytes behind splits is 0xC0, then 0xE0, then 0xF0.
+    uint8_t least = 0xC0;
     for (size_t back = 1; back <= 3 && back <= len; back++) {
         uint8_t byte = (uint8_t)text[len - back];
-        if ((byte & 0xC0) == 0x80) continue;
-        // A lead byte's leading ones count its character's bytes: the cut
-        // splits it when a one is left after shifting out `back` of them.
-        return byte >= 0xC0 && (uint8_t)(byte << back) >= 0x80 ? len - back : len;
+        if ((byte & 0xC0) != 0x80) return byte >= least ? len - back : len;
+        least = (uint8_t)(least >> 1 | 0x80);
     }
     return len;
 }

@@ -87,6 +87,8 @@ const Utf8CutCase utf8_cut_cases[] = {
     {"\x80\x80\x80\x80\x80\x80", 4, 4}, // stray continuation bytes only
     {"ab\xBF\xBF\xBF\xBF\xBF", 5, 5},   // "ab" and strays: no lead byte near
     {"\xC3\xBF\xBF\xBF", 3, 3},         // a whole character, then strays
+    {"\xD5\x9E\x9D\x9C", 3, 3},         // the same: a data bit of the lead counts no byte
+    {"\xE6\x97\xA5\x80", 3, 3},         // a whole 3-byte one, then a stray
     {"\xC3"
      "A",
      1, 1}, // a lead byte the cut does not split
