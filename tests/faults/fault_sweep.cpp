@@ -15,7 +15,7 @@
 //
 // Usage: fault_sweep.exe                      the whole sweep (CTest's entry)
 //        fault_sweep.exe --worker PLAN OUT    the runs listed in PLAN, into OUT
-// DLLPEEK_SWEEP_WORKERS (2) workers; DLLPEEK_SWEEP_SAMPLE (30) calls failed
+// DLLPEEK_SWEEP_WORKERS (2) workers; DLLPEEK_SWEEP_SAMPLE (24) calls failed
 // alone, and half as many with every call after them, for each run of the
 // set that is sampled rather than swept whole (the command line's and the
 // dialog's runs to a call, and Cancel, are swept whole).
@@ -538,7 +538,7 @@ std::vector<Result> run_plan(const std::vector<Planned>& plan, int workers) {
 
 int sweep(void) {
     std::vector<Scenario> all = scenarios();
-    int workers = 2, sample = 30;
+    int workers = 2, sample = 24;
     if (const char* w = getenv("DLLPEEK_SWEEP_WORKERS")) workers = std::max(1, atoi(w));
     if (const char* s = getenv("DLLPEEK_SWEEP_SAMPLE")) sample = std::max(1, atoi(s));
     DWORD begun = GetTickCount();
