@@ -31,7 +31,7 @@ uint32_t hand_over_machine(const char* path) {
     return layout_machine((const uint8_t*)work_cursor, got);
 }
 
-bool hand_over_to_twin(const char* path, DWORD* exit_code) {
+bool hand_over_to_twin(const char* path, bool handles, DWORD* exit_code) {
     // The command line "<folder>\<twin>" "<path>", in the work area.
     char* start = work_cursor;
     str_append("\"");
@@ -53,8 +53,11 @@ bool hand_over_to_twin(const char* path, DWORD* exit_code) {
     bool fits = str_room() > 1;
 
     // What the starter asked of the console and window (its colours, size
-    // and show state, from a shortcut say) goes on to the twin; handles do
-    // not, since the twin inherits none.
+    // and show state, from a shortcut say) goes on to the twin; handles
+    // only when asked for, and then the three standard ones alone, made
+    // inheritable for it (the tool holds no other handle marked so).
+    // Without, the twin gets none: Wine would hand it ours all the same,
+    // and a twin whose output is a file lists there, not in a console.
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
     startup.lpReserved = nullptr;
@@ -64,9 +67,15 @@ bool hand_over_to_twin(const char* path, DWORD* exit_code) {
                        STARTF_USECOUNTCHARS | STARTF_USEFILLATTRIBUTE;
     startup.cbReserved2 = 0;
     startup.lpReserved2 = nullptr;
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    HANDLE* standard = &startup.hStdInput; // input, output and error, in a row
+    for (DWORD i = 0; i < 3; i++) {
+        standard[i] = handles ? GetStdHandle(STD_INPUT_HANDLE - i) : nullptr;
+        SetHandleInformation(standard[i], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
     PROCESS_INFORMATION twin;
-    bool started = fits && CreateProcessA(nullptr, start, nullptr, nullptr, FALSE, 0, nullptr,
-                                          nullptr, &startup, &twin);
+    bool started = fits && CreateProcessA(nullptr, start, nullptr, nullptr, handles ? TRUE : FALSE,
+                                          0, nullptr, nullptr, &startup, &twin);
     work_cursor = start;
     if (!started) return false;
     // A wait that fails is made again, twice; the twin's code is taken only

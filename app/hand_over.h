@@ -31,5 +31,7 @@ enum : uint32_t {
 uint32_t hand_over_machine(const char* path);
 // Starts the twin beside this exe on `path` and waits for it to end. True,
 // with the twin's exit code, when the twin ran; false when it could not be
-// started (it is not there, say). The work area is left as it was.
-bool hand_over_to_twin(const char* path, DWORD* exit_code);
+// started (it is not there, say). With `handles` the twin gets this
+// process's standard input, output and error (a listing to a file or a
+// pipe goes on there); without, none. The work area is left as it was.
+bool hand_over_to_twin(const char* path, bool handles, DWORD* exit_code);

@@ -31,9 +31,10 @@ static void listing_visit(void* context, const char* name, uint32_t size) {
 }
 
 size_t listing_print(intptr_t library) {
-    // The listing opens with the name that is current before the walk's
-    // first step, which in the tool's one and first walk is none: an empty
-    // row above the names.
+    // The listing opens with the name that is current before a first
+    // walk's first step, none: an empty row above the names (written as
+    // such, since the walk that sized the console for the session has
+    // moved the current name).
     con_new_line();
     size_t longest = 0;
     listing_walk(library, listing_visit, &longest);

@@ -110,8 +110,7 @@ static TextId not_loaded_error(uint32_t error, const char* path, FormatInserts* 
     return TEXT_NOT_LOADED_ERROR_EXCEPTION;
 }
 
-void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error) {
-    char* start = work_cursor;
+char* not_loaded_text(intptr_t library, const char* path, uint32_t machine, uint32_t error) {
     FormatInserts inserts = {};
     TextId row;
     if (machine && machine != HAND_OVER_OWN_MACHINE) {
@@ -120,13 +119,18 @@ void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint
         row = not_loaded_needs(library, path, &inserts);
         if (row == TEXT_COUNT) row = not_loaded_error(error, path, &inserts);
     }
+    return texts_fill(row, &inserts);
+}
+
+void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error) {
+    char* start = work_cursor;
+    char* line = not_loaded_text(library, path, machine, error);
     // The row is UTF-8 throughout: the exe's code page is UTF-8 (its
     // manifest), so the file's name and the system's text come so, and a
     // module's name is taken as its file spells it. The console's output
     // code page is another (437 in a new console), where each byte would be
     // a character of its own; so the row goes out as the characters it
     // spells, cut to the cells of the row less one.
-    char* line = texts_fill(row, &inserts);
     int32_t width = con_buffer_width();
     str_protect();
     con_print_utf8(line, width > 1 ? (uint32_t)width - 1 : CON_PRINT_MAX);

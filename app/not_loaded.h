@@ -19,3 +19,7 @@
 // REASON_CONTROL_MARK, and cut to the buffer's width less one cell, so that
 // it takes one row and the prompt the next. The work area is left as it was.
 void not_loaded_print(intptr_t library, const char* path, uint32_t machine, uint32_t error);
+// The row's text, in UTF-8 and not cut, as a temporary string that ends on
+// work_cursor; the pieces it was made of may stand in the work area before
+// it, so the caller sets the cursor back to where it stood before the call.
+char* not_loaded_text(intptr_t library, const char* path, uint32_t machine, uint32_t error);

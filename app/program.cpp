@@ -9,6 +9,7 @@
 #include "app/not_loaded.h"
 #include "app/prompt.h"
 #include "app/reason_text.h"
+#include "app/redirected.h"
 #include "app/texts.h"
 #include "app/unhandled.h"
 #include "runtime/console/console.h"
@@ -32,6 +33,9 @@ static ProgramState program;
 
 // The fixed numbers under which the chosen file is tested and loaded.
 enum : intptr_t { CHOSEN_FILE_NUMBER = 1, CHOSEN_LIBRARY_NUMBER = 1 };
+// Rows of the console's buffer kept for the prompt, the call's endings and
+// the reason row, beyond the listing.
+enum : uint32_t { PROGRAM_ENDING_ROWS = 16 };
 
 // Prints the temporary string at `start` as a line: protected while printed,
 // then given back.
@@ -135,6 +139,50 @@ static bool program_open_library(DWORD* load_error) {
     return false;
 }
 
+// What the walk before the listing measures: its rows (the empty one and a
+// name each) and the bytes of its longest name.
+struct ProgramMeasure {
+    uint32_t lines;
+    size_t longest;
+};
+
+static void program_measure(void* context, const char*, uint32_t size) {
+    ProgramMeasure* measure = (ProgramMeasure*)context;
+    measure->lines++;
+    if (size > measure->longest) measure->longest = size;
+}
+
+// Makes the console's buffer tall enough for the whole session, so that
+// the listing stays in it to be scrolled back through: the listing (the
+// names and the empty row) twice over, room for two Tabs to list every
+// name once more, and rows for the prompt and the endings; as wide as the
+// prompt's row will be widened for the longest name, whose cells count
+// against the same cap.
+static void program_make_room(void) {
+    ProgramMeasure measure = {1, 0};
+    listing_walk(CHOSEN_LIBRARY_NUMBER, program_measure, &measure);
+    uint32_t lines = measure.lines;
+    uint32_t rows = lines < CON_ROOM_ROWS_MAX ? 2 * lines + PROGRAM_ENDING_ROWS : CON_ROOM_ROWS_MAX;
+    size_t columns = strlen(texts_get(TEXT_PROMPT)) + 1 + measure.longest;
+    con_make_room(rows, columns < CON_WIDTH_MAX ? (uint32_t)columns : CON_WIDTH_MAX);
+}
+
+// The listing without a console, to a file or a pipe (redirected.h), and
+// no prompt. Gives the exit code: 2 for a file that does not exist, whose
+// message goes to standard error.
+static DWORD program_list_redirected(HANDLE out, uint32_t machine) {
+    if (!file_open_read(CHOSEN_FILE_NUMBER, program.chosen_file)) {
+        redirected_error(texts_get(TEXT_NO_FILE));
+        return 2;
+    }
+    file_close(CHOSEN_FILE_NUMBER);
+    DWORD load_error;
+    bool loaded = program_open_library(&load_error);
+    redirected_list(out, CHOSEN_LIBRARY_NUMBER, program.chosen_file, machine,
+                    loaded ? 0 : load_error, loaded);
+    return 0;
+}
+
 // Calls the named function and prints how it ended: its result, the
 // exception that ended it, that the name is no function, or which argument
 // cannot be read. The line is looked up whole first, so that an exported
@@ -191,18 +239,26 @@ static void program_call_function(void) {
 // call, the wait for Enter. Gives the exit code: 0, or the twin's. Every
 // step leaves work_cursor where it found it.
 static DWORD program_dialogue(const char* command_line) {
+    // A path on the command line with standard output sent to a file or a
+    // pipe is a listing for that file or pipe: no console, no window.
+    size_t path_size;
+    program_path_argument(command_line, &path_size);
+    HANDLE redirected = path_size ? redirected_output() : nullptr;
     program_choose_file(command_line);
     // A DLL of the other machine's kind cannot be loaded here: it goes to
     // the twin beside this exe, before any console of ours exists, so that
-    // the user sees one console, the twin's. Without the twin it stays.
+    // the user sees one console, the twin's (or the twin writes the
+    // listing to the same file or pipe). Without the twin it stays.
     uint32_t machine = hand_over_machine(program.chosen_file);
     DWORD twin_exit_code;
     if (machine == HAND_OVER_TWIN_MACHINE &&
-        hand_over_to_twin(program.chosen_file, &twin_exit_code))
+        hand_over_to_twin(program.chosen_file, redirected != nullptr, &twin_exit_code))
         return twin_exit_code;
+    if (redirected) return program_list_redirected(redirected, machine);
     if (!program_open_console_and_file()) return 0;
     DWORD load_error;
     bool loaded = program_open_library(&load_error);
+    program_make_room();
     size_t longest = listing_print(CHOSEN_LIBRARY_NUMBER);
     if (!loaded && lib_handle(CHOSEN_LIBRARY_NUMBER))
         not_loaded_print(CHOSEN_LIBRARY_NUMBER, program.chosen_file, machine, load_error);

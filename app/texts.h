@@ -14,7 +14,7 @@
 #define TEXTS_TABLE(X)                                                                             \
     X(TEXT_CHOOSE_TITLE, "Choose a DLL")                                                           \
     X(TEXT_CHOOSE_DEFAULT, "*.dll")                                                                \
-    X(TEXT_CHOOSE_FILTER, "DLL Files|*.dll")                                                       \
+    X(TEXT_CHOOSE_FILTER, "DLL Files|*.dll|Node add-ons|*.node|All files|*.*")                     \
     X(TEXT_BOX_CAPTION, "Error")                                                                   \
     X(TEXT_NO_CONSOLE, "No console could be opened")                                               \
     X(TEXT_NO_FILE, "File does not exist")                                                         \

@@ -27,6 +27,7 @@
 
 #include <windows.h>
 
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <stdio.h>
@@ -67,6 +68,9 @@ bool start(Run* run, const std::string& command) {
     std::string line = command;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    // No standard handles, as a shell's double-click starts the tool: with
+    // ours (a file, under wine-run) it would list into them, not a console.
+    startup.dwFlags = STARTF_USESTDHANDLES;
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &run->info))
         return false;
@@ -123,14 +127,24 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// The committed bytes (the page-file usage) of the run's process, in MiB;
+// -1 when they could not be read.
+double committed_mib(const Run& run) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(run.info.hProcess, &counters, sizeof counters)) return -1;
+    return (double)counters.PagefileUsage / (1024.0 * 1024.0);
+}
+
 // From the start of `command` to the prompt: its own, or that of the twin
-// it starts.
-double time_start(const std::string& command, bool twin) {
+// it starts. With `committed`, the process's committed MiB at the prompt.
+double time_start(const std::string& command, bool twin, double* committed = nullptr) {
     Run run;
     double t0 = bench_now_ms();
     if (!start(&run, command)) return -1;
     if (twin && !find_twin(&run)) return -1;
     double seen = wait_prompt(&run);
+    if (committed) *committed = seen < 0 ? -1 : committed_mib(run);
     return seen < 0 ? -1 : seen - t0;
 }
 
@@ -281,6 +295,12 @@ int main(int argc, char** argv) {
     // The three roads, every cell in every round.
     const size_t CELLS = 2 * 2;
     std::vector<Pair> command_line(CELLS), hand_over(CELLS), dialog(CELLS);
+    // 20,000 names against the floor that writes the listing's rows into a
+    // buffer as tall as the tool's in one call; the committed memory of both
+    // at the prompt.
+    std::vector<Pair> session_command(2), session_dialog(2);
+    std::vector<std::vector<double>> tool_mib(2), floor_mib(2);
+    const std::string rows = " -rows 20000 ";
     // The floor's own hand-over: a kernel32 program that starts the twin.
     std::vector<std::vector<double>> floor_hand_over(CELLS);
     for (int round = 0; round < rounds; round++) {
@@ -301,6 +321,19 @@ int main(int argc, char** argv) {
                     round, [&] { return time_dialog(quoted(tool), dll.own); },
                     [&] { return time_dialog(quoted(floor_dialog_exe) + " -dialog", dll.own); });
             }
+            const std::string& many = dlls[1].own;
+            double tool_m = -1, floor_m = -1;
+            session_command[g].measure(
+                round,
+                [&] { return time_start(quoted(tool) + " " + quoted(many), false, &tool_m); },
+                [&] {
+                    return time_start(quoted(floor_exe) + rows + quoted(many), false, &floor_m);
+                });
+            tool_mib[g].push_back(tool_m);
+            floor_mib[g].push_back(floor_m);
+            session_dialog[g].measure(
+                round, [&] { return time_dialog(quoted(tool), many); },
+                [&] { return time_dialog(quoted(floor_dialog_exe) + rows + "-dialog", many); });
         }
         printf("round %d of %d done\n", round + 1, rounds);
     }
@@ -328,6 +361,31 @@ int main(int argc, char** argv) {
             }
             printf("\n");
         }
+
+    printf("\n%s tool, 20000 exports, against the floor that writes the 20,001 rows in one call "
+           "into a buffer as tall as the tool's; medians in ms, ratio = tool / floor; committed "
+           "MiB at the prompt, tool and floor\n",
+           kind);
+    printf("%-9s | %-24s | %-24s | %s\n", "console", "command line: tool floor",
+           "dialog OK: tool floor", "committed MiB: tool floor (tool - floor)");
+    for (size_t g = 0; g < 2; g++) {
+        char geometry[32];
+        snprintf(geometry, sizeof geometry, "%dx%d", geometries[g].width, geometries[g].height);
+        printf("%-9s", geometry);
+        for (const Pair* p : {&session_command[g], &session_dialog[g]}) {
+            printf(" | %6.1f %6.1f x%.2f", median(p->contender), median(p->floor), p->ratio());
+            if (p->failed()) printf(" (%d failed)", p->failed());
+            if (p->ratio() == 0.0) status = 1;
+        }
+        double t = median(tool_mib[g]), f = median(floor_mib[g]);
+        // The buffer as the tool makes it for 20,000 names: its cells at
+        // 4 bytes each are the most its copy may take.
+        double width = geometries[g].width, height = 2 * 20001 + 16;
+        if (height > 32766) height = 32766;
+        if (height > (double)(1 << 22) / width) height = (double)((1 << 22) / (int)width);
+        printf(" | %6.1f %6.1f (%+.1f; cells x 4: %.1f)\n", t, f, t - f,
+               width * height * 4 / (1024.0 * 1024.0));
+    }
 
     return status;
 }

@@ -110,6 +110,8 @@ double listing_time(void) {
 
 struct Figures {
     std::vector<double> echo, tab_begin, tab_part, second_tab, listing;
+    // The first second Tab of a fresh session and the one after it.
+    std::vector<double> first_second_tab, next_second_tab;
 };
 
 // One session on bench_tab_20000.dll: rounds of an ordinary key and of a Tab
@@ -153,6 +155,24 @@ bool part_and_second_tab(Figures* f, int rounds) {
     return ok;
 }
 
+// Sessions of their own, one a round, on bench_exports_20000.dll: the
+// session's first second Tab, then the next one, each timed as above.
+bool fresh_second_tabs(Figures* f, int rounds) {
+    bool ok = true;
+    for (int i = 0; ok && i < rounds; i++) {
+        ToolDriver tool;
+        HANDLE output = INVALID_HANDLE_VALUE;
+        if (!start_tool(tool, &output, "bench_exports_20000.dll")) return false;
+        ok &= timed(tool, output, "expor\t", "export_") >= 0;
+        f->first_second_tab.push_back(timed(tool, output, "\tq", "export_q"));
+        ok &= timed(tool, output, "\b\b\b", "expor") >= 0;
+        ok &= timed(tool, output, "\t", "export_") >= 0;
+        f->next_second_tab.push_back(timed(tool, output, "\tq", "export_q"));
+        end_tool(output);
+    }
+    return ok;
+}
+
 void print_figures(const BenchGeometry& g, const Figures& f) {
     double echo = median(f.echo), begin = median(f.tab_begin), part = median(f.tab_part);
     double second = median(f.second_tab), listing = median(f.listing);
@@ -162,6 +182,10 @@ void print_figures(const BenchGeometry& g, const Figures& f) {
            g.width, g.height, echo, begin, ratio(begin, echo), part, ratio(part, echo));
     printf("          second tab %8.2f ms | listing %8.2f ms  second tab/listing %5.3f\n", second,
            listing, ratio(second, listing));
+    double first = median(f.first_second_tab), next = median(f.next_second_tab);
+    printf("          fresh session: first second tab %8.2f ms | the next %8.2f ms  first/next "
+           "%5.3f\n",
+           first, next, ratio(first, next));
     fflush(stdout);
 }
 
@@ -180,6 +204,7 @@ int main(int argc, char** argv) {
         Figures f;
         ok &= keys_and_tab(&f, rounds);
         ok &= part_and_second_tab(&f, rounds);
+        ok &= fresh_second_tabs(&f, rounds);
         for (int i = 0; i < rounds; i++) f.listing.push_back(listing_time());
         print_figures(g, f);
     }

@@ -12,9 +12,9 @@
 //            with that name cut to 51 characters (nothing widened): on
 //            80 x 150 (Wine's default for a new console) and 120 x 9001
 //   cap      the same with the name 995 characters long (1,024 columns, the
-//            former cap) and 1,272 (1,301 columns), against 51, with the
-//            tool's memory at its prompt: its committed bytes and the peak
-//            of its working set
+//            former cap), 1,272 (1,301 columns) and 1,283 (the cap of 1,312),
+//            against 51, with the tool's memory at its prompt: its committed
+//            bytes and the peak of its working set
 //
 // Contender and baseline run in alternating rounds; each figure is the
 // median of the rounds, printed with the ratio. Judges nothing.
@@ -139,11 +139,13 @@ int main(int argc, char** argv) {
         ok &= compare("widened against not widened", g, {"", fixture_path("bench_long_250.dll")},
                       {"", fixture_path("bench_long_51.dll")}, rounds);
     }
-    printf("cap: this tool, 5,000 names, the longest 995 or 1,272 characters (contender) or 51\n");
+    printf("cap: this tool, 5,000 names, the longest 995, 1,272 or 1,283 characters (contender) or "
+           "51\n");
     for (const BenchGeometry& g :
          {BenchGeometry{80, 150, 80, 25}, BenchGeometry{120, 9001, 120, 30}}) {
         bench_set_geometry(g);
-        for (const char* dll : {"bench_long_995.dll", "bench_long_1272.dll"}) {
+        for (const char* dll :
+             {"bench_long_995.dll", "bench_long_1272.dll", "bench_long_1283.dll"}) {
             std::vector<double> a, b;
             Memory ma, mb;
             int width_a = 0, width_b = 0;

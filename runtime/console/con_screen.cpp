@@ -24,7 +24,7 @@ struct ScreenCopy {
     COORD shown_cursor;       // the console's own cursor as last set
     COORD pending_cursor;     // the cursor to hand over: the last one inside the buffer
     uint8_t cursor_pending;   // 1 when an operation moved the cursor since the last flush
-    SMALL_RECT shown_window;  // the console's window as last read
+    SMALL_RECT shown_window;  // the console's window as last read or moved
     DWORD flush_tick;         // GetTickCount at the last flush
     uint8_t direct_only;      // set by con_test_direct_only
 };
@@ -87,6 +87,14 @@ static void con_direct_scroll(void) {
 
 static BOOL con_direct_cursor(COORD cursor) {
     return SetConsoleCursorPosition(console.output_handle, cursor);
+}
+
+// The window `rows` down (up when negative), its columns where the console
+// has them: Wine moves a window sideways itself to show a cursor right of
+// it (typing on a widened row), which the module does not follow.
+static void con_direct_move_window(int32_t rows) {
+    SMALL_RECT move = {0, (SHORT)rows, 0, (SHORT)rows};
+    SetConsoleWindowInfo(console.output_handle, FALSE, &move);
 }
 
 // Both ways blank the console with two fills: cheaper than rewriting a copy
@@ -157,14 +165,16 @@ static void con_fill_wide(CHAR_INFO* cell, uint32_t count, const WCHAR* units) {
     }
 }
 
+// Left or right of the console's window. The module moves the window's rows
+// itself, with the cursor inside them, before the cursor is handed over.
 static bool con_outside_window(COORD c) {
     const SMALL_RECT& w = copy.shown_window;
-    return c.X < w.Left || c.X > w.Right || c.Y < w.Top || c.Y > w.Bottom;
+    return c.X < w.Left || c.X > w.Right;
 }
 
-// Hands a cursor to the console. A cursor outside the console's window makes
-// the console move its window to it; the window is read again then, so that
-// the next such move is seen too.
+// Hands a cursor to the console. A cursor beside the console's window makes
+// the console move its window sideways to it; the window is read again
+// then, so that the next such move is seen too.
 static BOOL con_copy_send_cursor(COORD cursor) {
     BOOL set = con_direct_cursor(cursor);
     if (set) copy.shown_cursor = cursor;
@@ -196,6 +206,15 @@ static void con_copy_flush(void) {
     if (copy.band_top <= copy.band_bottom)
         con_transfer((uint32_t)copy.band_top, (uint32_t)copy.band_bottom, false);
     con_band_clear();
+    // The window's rows where the module has moved them since, in one call
+    // however many lines they moved by, and before the cursor, which then
+    // lies inside them and moves the window no further.
+    int32_t rows = console.screen.srWindow.Top - copy.shown_window.Top;
+    if (rows) {
+        con_direct_move_window(rows);
+        copy.shown_window.Top = (SHORT)(copy.shown_window.Top + rows);
+        copy.shown_window.Bottom = (SHORT)(copy.shown_window.Bottom + rows);
+    }
     COORD c = copy.pending_cursor;
     if (copy.cursor_pending && (c.X != copy.shown_cursor.X || c.Y != copy.shown_cursor.Y))
         con_copy_send_cursor(c);
@@ -308,7 +327,9 @@ static bool con_load_table(void) {
     return true;
 }
 
-static void con_copy_reload(void) {
+// `info` is the console's state as con_reload read it, null when it could
+// not be read.
+static void con_copy_reload(const CONSOLE_SCREEN_BUFFER_INFO* info) {
     copy.origin = 0;
     copy.pending_scrolls = 0;
     con_band_clear();
@@ -319,30 +340,31 @@ static void con_copy_reload(void) {
     // only part of a larger one, which no copy scrolled as a ring gives: the
     // direct path does so from then on, as it does for a code page the copy
     // cannot follow.
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(console.output_handle, &info) ||
-        (uint16_t)info.dwSize.X != con_width() || (uint16_t)info.dwSize.Y != con_height() ||
-        !con_load_table() || !con_transfer(0, con_height() - 1, true)) {
+    if (!info || (uint16_t)info->dwSize.X != con_width() ||
+        (uint16_t)info->dwSize.Y != con_height() || !con_load_table() ||
+        !con_transfer(0, con_height() - 1, true)) {
         con_copy_drop();
         return;
     }
-    copy.shown_cursor = info.dwCursorPosition;
-    copy.shown_window = info.srWindow;
+    copy.shown_cursor = info->dwCursorPosition;
+    copy.shown_window = info->srWindow;
     copy.flush_tick = GetTickCount();
 }
 
-// The copy at `width` columns, more than it has: each row keeps its cells,
-// and the columns it gains hold what the console put there. That is a cell
-// of one blank in one colour for every new column (Wine 8 gives attribute
-// 0x07 whatever the text colour), read back from the console once rather
-// than assumed. The copy is rebuilt in memory: reading a buffer of 280 x 9001
-// cells back from Wine's console takes about a second, the resize itself
-// about 10 ms. False when the wider copy cannot be had.
-static bool con_copy_widen(uint32_t width) {
-    uint32_t old = con_width(), height = con_height();
+// The copy at `width` x `height` cells, neither fewer than it has: each row
+// keeps its cells, and the cells it gains hold what the console put there.
+// That is a cell of one blank in one colour for every new cell (Wine 8 gives
+// attribute 0x07 whatever the text colour), read back from the console once
+// rather than assumed. The copy is rebuilt in memory: reading a buffer of
+// 280 x 9001 cells back from Wine's console takes about a second, the resize
+// itself about 10 ms. False when the larger copy cannot be had.
+static bool con_copy_resize(uint32_t width, uint32_t height) {
+    uint32_t old_width = con_width(), old_height = con_height();
     if (height > CON_COPY_CELLS_MAX / width) return false;
     CHAR_INFO gained;
-    SMALL_RECT one = {(SHORT)old, 0, (SHORT)old, 0};
+    SHORT gained_x = (SHORT)(width > old_width ? old_width : 0);
+    SHORT gained_y = (SHORT)(width > old_width ? 0 : old_height);
+    SMALL_RECT one = {gained_x, gained_y, gained_x, gained_y};
     if (!ReadConsoleOutputW(console.output_handle, &gained, {1, 1}, {0, 0}, &one)) return false;
     WCHAR* chars = con_copy_block(width, height);
     if (!chars) return false;
@@ -350,8 +372,9 @@ static bool con_copy_widen(uint32_t width) {
     CHAR_INFO* cells = (CHAR_INFO*)(chars + CON_BYTE_VALUES);
     for (uint32_t y = 0; y < height; y++) {
         CHAR_INFO* row = cells + (size_t)y * width;
-        memcpy(row, con_row(y), old * sizeof(CHAR_INFO));
-        for (uint32_t x = old; x < width; x++) row[x] = gained;
+        uint32_t kept = y < old_height ? old_width : 0;
+        if (kept) memcpy(row, con_row(y), kept * sizeof(CHAR_INFO));
+        for (uint32_t x = kept; x < width; x++) row[x] = gained;
     }
     VirtualFree(copy.chars, 0, MEM_RELEASE);
     copy.chars = chars;
@@ -376,7 +399,8 @@ void con_screen_open(void) {
     copy.chars = con_copy_block(width, height);
     if (!copy.chars) return;
     copy.cells = (CHAR_INFO*)(copy.chars + CON_BYTE_VALUES);
-    con_copy_reload();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    con_copy_reload(GetConsoleScreenBufferInfo(console.output_handle, &info) ? &info : nullptr);
 }
 
 void con_screen_close(void) {
@@ -389,7 +413,17 @@ void con_flush(void) {
 }
 
 void con_reload(void) {
-    if (con_copied()) con_copy_reload();
+    // Other code may have moved the window (text through the console's
+    // stream follows its cursor down): the module's window takes the rows
+    // the console's has, on both ways, so that the next move starts from
+    // where the window is.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    bool read = console.output_handle && GetConsoleScreenBufferInfo(console.output_handle, &info);
+    if (read && (uint16_t)info.dwSize.Y == con_height()) {
+        console.screen.srWindow.Top = info.srWindow.Top;
+        console.screen.srWindow.Bottom = info.srWindow.Bottom;
+    }
+    if (con_copied()) con_copy_reload(read ? &info : nullptr);
 }
 
 void con_put_cells(const char* cells, uint32_t count) {
@@ -430,31 +464,36 @@ BOOL con_screen_set_cursor(COORD cursor) {
     return con_copy_send_cursor(cursor);
 }
 
-bool con_screen_widen(uint16_t width, CONSOLE_SCREEN_BUFFER_INFO* after) {
+void con_screen_move_window(int32_t rows) {
+    // Through the copy the move waits for the next flush, which makes it in
+    // one call with every move since.
+    if (!con_copied()) con_direct_move_window(rows);
+}
+
+bool con_screen_resize(COORD size, CONSOLE_SCREEN_BUFFER_INFO* after) {
     con_flush();
     HANDLE out = console.output_handle;
-    if (!SetConsoleScreenBufferSize(out, COORD{(SHORT)width, console.screen.dwSize.Y}))
-        return false;
-    // Where no wider copy can be had, the console has everything (flushed
+    if (!SetConsoleScreenBufferSize(out, size)) return false;
+    // Where no larger copy can be had, the console has everything (flushed
     // above), and the direct path goes on from there.
-    if (con_copied() && !con_copy_widen(width)) con_copy_drop();
-    // The window keeps its rows and grows to the largest width the console
-    // allows (Wine takes a wider one too, but no screen shows it); Wine's
-    // console then moves it with the cursor, so that typing past its right
-    // edge stays in view.
+    if (con_copied() && !con_copy_resize((uint16_t)size.X, (uint16_t)size.Y)) con_copy_drop();
+    // A wider buffer's window keeps its rows and grows to the largest width
+    // the console allows (Wine takes a wider one too, but no screen shows
+    // it); Wine's console then moves it with the cursor, so that typing past
+    // its right edge stays in view. A taller buffer keeps its window.
     COORD largest = GetLargestConsoleWindowSize(out);
-    SHORT most = largest.X < (SHORT)width ? largest.X : (SHORT)width;
+    SHORT most = largest.X < size.X ? largest.X : size.X;
     if (GetConsoleScreenBufferInfo(out, after)) {
         SMALL_RECT window = after->srWindow;
-        if (window.Right - window.Left + 1 < most) {
-            if (window.Left > width - most) window.Left = (SHORT)(width - most);
+        if (size.X > console.screen.dwSize.X && window.Right - window.Left + 1 < most) {
+            if (window.Left > size.X - most) window.Left = (SHORT)(size.X - most);
             window.Right = (SHORT)(window.Left + most - 1);
             if (SetConsoleWindowInfo(out, TRUE, &window)) GetConsoleScreenBufferInfo(out, after);
         }
     } else {
         // Resized, but not to be read back: the window as the module had it.
         *after = console.screen;
-        after->dwSize.X = (SHORT)width;
+        after->dwSize = size;
     }
     if (con_copied()) copy.shown_window = after->srWindow;
     return true;

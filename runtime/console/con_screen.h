@@ -33,12 +33,17 @@ void con_screen_show_cursor(void);
 // Hands `cursor` to the console at once, after everything pending; the
 // console's answer (nonzero when set).
 BOOL con_screen_set_cursor(COORD cursor);
-// Makes the buffer `width` columns wide, more than it is, after everything
-// pending, and widens the window as far as the largest window allows; the
-// copy takes the new width, keeping its cells. True with the console's
-// geometry afterwards in `after`; false when the console refused the size,
-// and nothing changed. The module's geometry is the caller's to set.
-bool con_screen_widen(uint16_t width, CONSOLE_SCREEN_BUFFER_INFO* after);
+// Makes the buffer `size` (neither narrower nor shorter than it is), after
+// everything pending; a wider buffer's window widens as far as the largest
+// window allows. The copy takes the new size, keeping its cells. True with
+// the console's geometry afterwards in `after`; false when the console
+// refused the size, and nothing changed. The module's geometry is the
+// caller's to set.
+bool con_screen_resize(COORD size, CONSOLE_SCREEN_BUFFER_INFO* after);
+// Moves the console's window `rows` down (up when negative), as the module
+// has moved its own: at once on the direct path, with the next flush
+// through the copy.
+void con_screen_move_window(int32_t rows);
 // As con_put_cells, for `count` UTF-16 units, each one cell as it is.
 void con_put_wide_cells(const WCHAR* cells, uint32_t count);
 // Blanks every cell of the buffer in the current colour, after everything

@@ -85,6 +85,26 @@ enum : uint32_t {
     CON_UTF8_BYTES_MAX = 3 * CON_PRINT_MAX,
 };
 
+// The window's rows follow the cursor, as they follow a console's own
+// output: a cursor below the window brings the window's bottom row down to
+// it, one above brings its top row up to it, so that what was written stays
+// in the rows it went to and the console's scroll bar brings it back. The
+// module moves its own window and hands the move on; it never reads the
+// console's. A cursor beyond the buffer, which the console never takes,
+// moves nothing.
+static void con_follow_cursor(void) {
+    SMALL_RECT& window = console.screen.srWindow;
+    int32_t y = (uint16_t)con_cursor().Y;
+    if (y >= (uint16_t)console.screen.dwSize.Y) return;
+    int32_t move = 0;
+    if (y > window.Bottom) move = y - window.Bottom;
+    if (y < window.Top) move = y - window.Top;
+    if (move == 0) return;
+    window.Top = (SHORT)(window.Top + move);
+    window.Bottom = (SHORT)(window.Bottom + move);
+    con_screen_move_window(move);
+}
+
 // Places `count` cells of text at the cursor as con_print does: the bytes,
 // or when `wide` is given, its UTF-16 units.
 static void con_print_cells(const char* text, const WCHAR* wide, uint32_t count) {
@@ -93,9 +113,11 @@ static void con_print_cells(const char* text, const WCHAR* wide, uint32_t count)
     // can be placed.
     uint16_t width = (uint16_t)console.screen.dwSize.X;
     if (width == 0 || count == 0) return;
+    // Text runs on below the window as far as the buffer's last row; only
+    // there does the whole buffer scroll.
     ConLayout layout = con_layout(width, (uint16_t)console.screen.srWindow.Right,
-                                  (uint16_t)console.screen.srWindow.Bottom,
-                                  (uint16_t)con_cursor().X, (uint16_t)con_cursor().Y, count);
+                                  (uint16_t)(console.screen.dwSize.Y - 1), (uint16_t)con_cursor().X,
+                                  (uint16_t)con_cursor().Y, count);
     for (uint32_t i = 0; i < layout.scrolls; i++) con_scroll_up();
     if (layout.skip < count) {
         con_cursor().X = (SHORT)layout.start_x;
@@ -108,6 +130,7 @@ static void con_print_cells(const char* text, const WCHAR* wide, uint32_t count)
     }
     con_cursor().X = (SHORT)layout.end_x;
     con_cursor().Y = (SHORT)layout.end_y;
+    con_follow_cursor();
     con_screen_show_cursor();
 }
 
@@ -145,11 +168,14 @@ void con_print_utf8(const char* text, uint32_t cells) {
 
 void con_new_line(void) {
     con_cursor().X = 0;
-    if ((uint16_t)con_cursor().Y < (uint16_t)console.screen.srWindow.Bottom) {
+    // 32-bit: before the first con_open the buffer has no rows, and every
+    // row counts as its last.
+    if ((uint32_t)(uint16_t)con_cursor().Y + 1 < (uint16_t)console.screen.dwSize.Y) {
         con_cursor().Y = (SHORT)((uint16_t)con_cursor().Y + 1);
     } else {
-        con_scroll_up(); // on the window's bottom row or below it
+        con_scroll_up(); // on the buffer's last row or below it
     }
+    con_follow_cursor();
     con_screen_show_cursor();
 }
 
@@ -169,6 +195,7 @@ int32_t con_locate(uint32_t x, uint32_t y) {
         return 0;
     con_cursor().X = (SHORT)column;
     con_cursor().Y = (SHORT)row;
+    con_follow_cursor();
     return con_screen_set_cursor(con_cursor());
 }
 
@@ -178,7 +205,7 @@ int32_t con_widen(uint32_t columns) {
     if (columns > CON_WIDTH_MAX) columns = CON_WIDTH_MAX;
     if (columns <= width) return width;
     CONSOLE_SCREEN_BUFFER_INFO after;
-    if (!con_screen_widen((uint16_t)columns, &after)) return 0;
+    if (!con_screen_resize(COORD{(SHORT)columns, console.screen.dwSize.Y}, &after)) return 0;
     // The module's own geometry: its window widened by what the console's
     // grew, and the bounds of con_locate as the console now gives them. The
     // cursor and the colour stay the module's.
@@ -190,6 +217,24 @@ int32_t con_widen(uint32_t columns) {
     console.screen.dwSize.X = (SHORT)columns;
     console.screen.dwMaximumWindowSize = after.dwMaximumWindowSize;
     return (int32_t)columns;
+}
+
+int32_t con_make_room(uint32_t rows, uint32_t columns) {
+    if (!console.is_open) return 0;
+    uint32_t width = (uint16_t)console.screen.dwSize.X, height = (uint16_t)console.screen.dwSize.Y;
+    if (columns < width) columns = width;
+    if (columns > CON_WIDTH_MAX) columns = CON_WIDTH_MAX;
+    uint32_t most = CON_ROOM_CELLS_MAX / columns;
+    if (most > CON_ROOM_ROWS_MAX) most = CON_ROOM_ROWS_MAX;
+    if (rows > most) rows = most;
+    if (rows <= height) return (int32_t)height;
+    CONSOLE_SCREEN_BUFFER_INFO after;
+    if (!con_screen_resize(COORD{(SHORT)width, (SHORT)rows}, &after)) return 0;
+    // The window, the cursor and the colour stay the module's; the bounds
+    // of con_locate are as the console now gives them.
+    console.screen.dwSize.Y = (SHORT)rows;
+    console.screen.dwMaximumWindowSize = after.dwMaximumWindowSize;
+    return (int32_t)rows;
 }
 
 int32_t con_set_title(const char* title) {
@@ -211,6 +256,7 @@ int32_t con_set_colour(uint32_t foreground, uint32_t background) {
 void con_clear(void) {
     con_screen_clear();
     con_cursor() = COORD{0, 0};
+    con_follow_cursor();
     con_screen_show_cursor();
 }
 

@@ -4,11 +4,15 @@
 //
 // One snapshot of the screen buffer is taken at con_open. From then on the
 // module keeps the cursor, the colour and the geometry itself and never asks
-// the console for its state again (but for the geometry after con_widen
-// changed it): a console resized or scrolled by the user afterwards is not
-// seen. Text is never written through the console's text stream, so no byte
-// is interpreted: every byte, control codes included, becomes one character
-// cell, the character the console's output code page gives it. Text in UTF-8
+// the console for its state again (but for the geometry after con_widen or
+// con_make_room changed it): a console resized or scrolled by the user
+// afterwards is not seen. Text that runs below the window goes on in the
+// buffer's rows below it, and the window's rows follow the cursor down, as
+// they follow a console's own output; only text that runs below the buffer's
+// last row scrolls the whole buffer up. So the rows above the window keep
+// what was written, for the console's scroll bar to bring back. Text is never written through the
+// console's text stream, so no byte is interpreted: every byte, control codes included, becomes one
+// character cell, the character the console's output code page gives it. Text in UTF-8
 // (con_print_utf8) is written as the characters it spells instead, whatever
 // that code page, each UTF-16 unit of it one cell.
 //
@@ -80,6 +84,12 @@ enum : uint32_t {
     // commits 46 MB at its prompt (37 MB at 1,024, 6 MB unwidened) and
     // reaches it 150 ms later than unwidened (about 60 ms at 1,024).
     CON_WIDTH_MAX = 1312,
+    // The largest buffer con_make_room makes: 4,194,304 cells, a copy of
+    // 16 MiB, and at most 32,766 rows, so that the cursor's row one below
+    // the last still is a row number of the console's signed 16-bit fields
+    // below their largest.
+    CON_ROOM_CELLS_MAX = 1u << 22,
+    CON_ROOM_ROWS_MAX = 32766,
 };
 
 // Creates the console (or, in a CONSOLE_BUILD, takes the one the process has)
@@ -109,12 +119,21 @@ void con_reload(void);
 // wide enough; 0 when no console is open or the console refused, and then
 // nothing has changed.
 int32_t con_widen(uint32_t columns);
+// Makes the buffer at least `rows` tall, as far as CON_ROOM_CELLS_MAX cells
+// and CON_ROOM_ROWS_MAX rows allow a buffer `columns` wide (its own width
+// when it is wider; at most CON_WIDTH_MAX), so that a later con_widen to
+// `columns` keeps within the cells; keeps its width, its window, the cursor
+// and every cell. A buffer as tall or taller stays as it is. Gives the
+// buffer's height afterwards; 0 when no console is open or the console
+// refused, and then nothing has changed.
+int32_t con_make_room(uint32_t rows, uint32_t columns);
 // Sets the console window's title to the characters of a UTF-8 text, at
 // most CON_TITLE_MAX of them (null as the empty title); nonzero when set.
 int32_t con_set_title(const char* title);
 
 // Writes up to 250 bytes of the text at the cursor, scrolling the buffer first
-// as far as the text needs, and moves the cursor behind it. Null or "" does nothing.
+// as far as the text runs below its last row, and moves the cursor behind
+// it; the window follows the cursor. Null or "" does nothing.
 void con_print(const char* text);
 // con_print, then con_new_line.
 void con_print_line(const char* text);
@@ -124,12 +143,14 @@ void con_print_line(const char* text);
 // UTF-8 character is one cell of U+FFFD). Writes at most `cells` cells and
 // at most CON_PRINT_MAX, never half a character; the rest is dropped.
 void con_print_utf8(const char* text, uint32_t cells);
-// Puts the cursor at the start of the next row, scrolling at the window's bottom.
+// Puts the cursor at the start of the next row, scrolling the buffer on its
+// last row; the window follows the cursor.
 void con_new_line(void);
 // The cursor's column: 0 at the start of a row.
 uint32_t con_column(void);
-// Moves the cursor to column x, row y (low 16 bits of each); 0 when outside
-// the maximum window size, else the console's answer (nonzero when set).
+// Moves the cursor to column x, row y (low 16 bits of each), the window with
+// it; 0 when outside the maximum window size, else the console's answer
+// (nonzero when set).
 int32_t con_locate(uint32_t x, uint32_t y);
 // Sets the colour of what is written from now on; 1 when set, 0 when either is 16 or more.
 int32_t con_set_colour(uint32_t foreground, uint32_t background);

@@ -97,44 +97,40 @@ TEST_F(AttachedTest, ClearBlanksMoreThan64KCells) {
     EXPECT_EQ(console_cursor(), Cell(0, 0));
 }
 
-// With a window of three rows, 250 bytes need more scrolls than the cursor
+// In a buffer of three rows, 250 bytes need more scrolls than the cursor
 // row holds. The scrolls still happen, so that the text's end is in the
-// window; the head of the text that would lie above row 0 is gone with the
+// buffer; the head of the text that would lie above row 0 is gone with the
 // rows scrolled off, and nothing at all is written above row 0.
 TEST_F(AttachedTest, TextNeedingMoreScrollsThanTheCursorRowWritesNothingAboveRow0) {
     struct Case {
         const char* name;
-        SHORT width, window_width; // buffer and window, three window rows
+        SHORT width, window_width; // buffer and window, three rows each
         int x, y;
-        int scrolls;
         int skipped; // leading bytes of the text that do not appear
         Cell end;
     };
     const Case cases[] = {
-        {"from the top row", 80, 80, 0, 0, 1, 80, {10, 2}},
-        {"from mid-row", 80, 80, 50, 0, 1, 30, {60, 2}},
-        {"from the middle row", 80, 80, 0, 1, 2, 80, {10, 2}},
+        {"from the top row", 80, 80, 0, 0, 80, {10, 2}},
+        {"from mid-row", 80, 80, 50, 0, 30, {60, 2}},
+        {"from the middle row", 80, 80, 0, 1, 80, {10, 2}},
         // Scrolls counted in rows of a window narrower than the buffer: 25
         // rows move, and the whole text would lie above row 0.
-        {"window narrower than the buffer", 120, 10, 0, 2, 25, 250, {0, 0}},
+        {"window narrower than the buffer", 120, 10, 0, 2, 250, {0, 0}},
     };
-    const int height = 300, marker_row = 100;
-    const std::string marker = "marker";
+    const int height = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         con_close();
         ASSERT_TRUE(make_console({c.width, height, c.window_width, 3}));
         ASSERT_NE(con_open(), 0);
-        put_text(0, marker_row, marker);
         ASSERT_NE(con_locate(c.x, c.y), 0);
         std::string text = pattern_text(250);
         con_print(text.c_str());
 
-        // Every cell of the buffer: the text's tail from (0, 0), the moved
-        // marker, blanks everywhere else.
+        // Every cell of the buffer: the text's tail from (0, 0), blanks
+        // everywhere else.
         std::string want(c.width * height, ' ');
         want.replace(0, 250 - c.skipped, text.substr(c.skipped));
-        want.replace((marker_row - c.scrolls) * c.width, marker.size(), marker);
         EXPECT_EQ(screen_difference(read_cells(0, 0, c.width * height), want, c.width), "");
         EXPECT_EQ(module_cursor(), c.end);
         EXPECT_EQ(console_cursor(), c.end);
@@ -170,7 +166,7 @@ std::string kept_cells_difference(const std::vector<CHAR_INFO>& before, int widt
 // the write-behind copy and on the direct path. Afterwards the buffer, the
 // console's window and the module's geometry agree; every cell written
 // before keeps its place; and the module uses the new width: text wraps at
-// it, the line scrolled at the window's bottom is as wide, line input stops
+// it, the line scrolled at the buffer's last row is as wide, line input stops
 // at its end.
 TEST_F(AttachedTest, WidenTakesTheBufferToTheColumnsAsked) {
     struct Case {
@@ -239,17 +235,98 @@ TEST_F(AttachedTest, WidenTakesTheBufferToTheColumnsAsked) {
             EXPECT_EQ(strlen(con_read_line()), (size_t)(c.width - 28));
             work_cursor = start;
             EXPECT_EQ(read_cells(c.width - 1, 6, 1), "q");
-            // 250 bytes in mid-window wrap at the new width; a scroll moves
-            // rows as wide (the typed row among them).
+            // 250 bytes in mid-window wrap at the new width; a scroll from
+            // the buffer's last row moves rows as wide (the typed row among
+            // them).
             con_locate(0, 10);
             std::string text = pattern_text(250);
             con_print(text.c_str());
             EXPECT_EQ(module_cursor(), Cell(250 % c.width, 10 + 250 / c.width));
             con_locate(0, bottom);
-            con_new_line();
+            for (int y = bottom; y < height; y++) con_new_line();
             EXPECT_EQ(read_cells(0, 9, 250), text);
             EXPECT_EQ(read_cells(0, 5, c.width),
                       "Enter the function to call: " + std::string(c.width - 28, 'q'));
+        }
+    }
+}
+
+// con_make_room on an 80 x 300 buffer with a window of 80 x 25 that a
+// listing has brought down: asked for fewer rows than the buffer has, more,
+// more than CON_ROOM_ROWS_MAX, and more than CON_ROOM_CELLS_MAX allow at a
+// row to be widened, each through the copy and on the direct path. The
+// buffer keeps its width, every cell, the window and the cursor; the module
+// uses the new height: a new line on the old last row moves the window down
+// instead of scrolling the buffer.
+TEST_F(AttachedTest, MakeRoomMakesTheBufferTallerWithinTheCaps) {
+    struct Case {
+        const char* name;
+        uint32_t rows, columns;
+        int height; // the buffer's afterwards
+    };
+    const Case cases[] = {
+        {"fewer rows than it has", 100, 80, 300},
+        {"more rows", 1000, 80, 1000},
+        {"columns narrower than the buffer", 1000, 10, 1000},
+        {"past the row cap", 40000, 80, (int)CON_ROOM_ROWS_MAX},
+        {"past the cells at the widest row", 40000, CON_WIDTH_MAX,
+         (int)(CON_ROOM_CELLS_MAX / CON_WIDTH_MAX)},
+        {"columns past the width cap", 40000, 5000, (int)(CON_ROOM_CELLS_MAX / CON_WIDTH_MAX)},
+    };
+    const int width = 80, height = 300, bottom = 24, lines = 280;
+    for (const Case& c : cases) {
+        for (bool direct : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? ", direct" : ", written behind"));
+            con_close();
+            ASSERT_TRUE(make_console({width, (SHORT)height, width, (SHORT)(bottom + 1)}));
+            con_test_direct_only(direct);
+            ASSERT_NE(con_open(), 0);
+            con_test_direct_only(0);
+            ASSERT_EQ(con_writes_behind(), direct ? 0 : 1);
+            con_set_colour(14, 1);
+            for (int i = 0; i < lines; i++) con_print_line(pattern_text(20 + i % 50).c_str());
+            con_print("prompt: ");
+            std::vector<CHAR_INFO> before = whole_buffer();
+            SMALL_RECT window = screen_info().srWindow;
+            ASSERT_EQ(window.Bottom, lines);
+
+            EXPECT_EQ(con_make_room(c.rows, c.columns), c.height);
+            CONSOLE_SCREEN_BUFFER_INFO console = screen_info();
+            const CONSOLE_SCREEN_BUFFER_INFO& module = con_state()->screen;
+            EXPECT_EQ(console.dwSize.X, width);
+            EXPECT_EQ(console.dwSize.Y, c.height);
+            EXPECT_EQ(module.dwSize.X, width);
+            EXPECT_EQ(module.dwSize.Y, c.height);
+            EXPECT_EQ(memcmp(&console.srWindow, &window, sizeof window), 0);
+            EXPECT_EQ(memcmp(&module.srWindow, &window, sizeof window), 0);
+            EXPECT_EQ(module_cursor(), Cell(8, lines));
+            EXPECT_EQ(console_cursor(), Cell(8, lines));
+            EXPECT_EQ(con_writes_behind(), direct ? 0 : 1);
+            std::vector<CHAR_INFO> after = whole_buffer();
+            after.resize(before.size());
+            EXPECT_EQ(kept_cells_difference(before, width, after, width), "");
+
+            // On to the old last row and one line more: a scroll only where
+            // the buffer did not grow.
+            for (int y = lines; y < height; y++) con_new_line();
+            con_print("below");
+            bool grew = c.height > height;
+            int row = grew ? height : height - 1;
+            EXPECT_EQ(module_cursor(), Cell(5, row));
+            EXPECT_EQ(console_cursor(), Cell(5, row));
+            EXPECT_EQ(read_cells(0, row, 6), "below ");
+            EXPECT_EQ(screen_info().srWindow.Bottom, row);
+            // Row 0 keeps the first line, or after the scroll the second.
+            std::string first = grew ? pattern_text(20) + "  " : pattern_text(21) + " ";
+            EXPECT_EQ(read_cells(0, 0, 22), first);
+            // The buffer small again before the next case's replaces it:
+            // Wine's console host now and then faulted (a page fault in
+            // conhost.exe) soon after a buffer of thousands of rows had
+            // been replaced and closed.
+            con_close();
+            SMALL_RECT top = {0, 0, width - 1, bottom};
+            SetConsoleWindowInfo(GetStdHandle(STD_OUTPUT_HANDLE), TRUE, &top);
+            SetConsoleScreenBufferSize(GetStdHandle(STD_OUTPUT_HANDLE), COORD{width, height});
         }
     }
 }
@@ -371,13 +448,20 @@ TEST_F(AttachedTest, PrintUtf8WritesTheCharactersTheTextSpells) {
          L"a" + std::wstring(249, L'\u65E5') + L" ",
          0,
          {10, 3}},
-        {"scrolled at the window's bottom",
+        {"run on below the window's bottom",
          many_e.substr(0, 2 * 100),
          250,
          24,
          std::wstring(100, L'\u00E9'),
-         23,
-         {20, 24}},
+         24,
+         {20, 25}},
+        {"scrolled at the buffer's last row",
+         many_e.substr(0, 2 * 100),
+         250,
+         29,
+         std::wstring(100, L'\u00E9'),
+         28,
+         {20, 29}},
         {"empty", "", 250, 0, L" ", 0, {0, 0}},
         {"no cells", "abc", 0, 0, L" ", 0, {0, 0}},
     };
@@ -387,7 +471,7 @@ TEST_F(AttachedTest, PrintUtf8WritesTheCharactersTheTextSpells) {
                 SCOPED_TRACE(std::string(c.name) + ", code page " + std::to_string(code_page) +
                              (direct ? ", direct" : ", written behind"));
                 con_close();
-                ASSERT_TRUE(make_console({80, 300, 80, 25}));
+                ASSERT_TRUE(make_console({80, 30, 80, 25}));
                 ASSERT_TRUE(SetConsoleOutputCP(code_page));
                 con_test_direct_only(direct);
                 ASSERT_NE(con_open(), 0);

@@ -590,7 +590,7 @@ TEST_F(CompareOnce, MultiByteCodePageKeepsToTheDirectPath) {
 // A listing far longer than the buffer through the layer alone: many turns
 // of the ring, and on 120 x 9001 many flushes at the pending-scroll cap. The
 // screen must be its last lines and the prompt, each cell in the colour of
-// the console.
+// the console, and the window on the buffer's last rows.
 TEST_F(CompareOnce, LongListingLeavesItsLastLines) {
     const int names = 20000;
     for (const Geometry& g : {geometries[0], geometries[1]}) {
@@ -603,8 +603,8 @@ TEST_F(CompareOnce, LongListingLeavesItsLastLines) {
         listing(names);
         Outcome o = outcome_now();
         ASSERT_EQ(o.cells.size(), (size_t)g.width * g.height);
-        // names + 1 lines, the prompt behind them on the window's bottom row.
-        int bottom = g.window_height - 1, lines = names + 1;
+        // names + 1 lines, the prompt behind them on the buffer's last row.
+        int bottom = g.height - 1, lines = names + 1;
         std::string want_row;
         for (int y = 0; y < g.height; y++) {
             // Row y holds line y + lines - bottom of the listing (the empty
@@ -625,7 +625,7 @@ TEST_F(CompareOnce, LongListingLeavesItsLastLines) {
         }
         EXPECT_EQ(cell_of(o.cursor), Cell((int)strlen(PROMPT), bottom));
         EXPECT_EQ(o.module, Cell((int)strlen(PROMPT), bottom));
-        EXPECT_EQ(o.window.Top, 0);
+        EXPECT_EQ(o.window.Top, g.height - g.window_height);
         EXPECT_EQ(o.window.Bottom, bottom);
     }
 }
@@ -643,7 +643,7 @@ TEST_F(CompareOnce, OutputReachesTheConsoleAfterAPause) {
     Sleep(CON_FLUSH_MS + 10);
     con_print("after the pause");
     HANDLE out = con_state()->output_handle;
-    int bottom = g.window_height - 1;
+    int bottom = 41; // below the 41 lines of the listing, the window brought down to it
     std::string want = std::string(PROMPT) + "after the pause";
     std::string row(g.width, '\0');
     DWORD got = 0;

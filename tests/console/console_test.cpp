@@ -68,19 +68,36 @@ int row_of(const std::string& screen, const std::string& marker) {
     return -1;
 }
 
-// Markers on a row above the output and on the buffer's last row show how far
-// the whole buffer moved.
-const std::string MARK_HIGH = "marker on row 5", MARK_LAST = "marker on the last row";
+// Markers on a row above the output and on a row below the window show how
+// far the whole buffer moved.
+const std::string MARK_HIGH = "marker on row 5", MARK_LOW = "marker on row 200";
 void put_markers(void) {
     put_text(0, 5, MARK_HIGH);
-    put_text(0, HEIGHT - 1, MARK_LAST);
+    put_text(0, 200, MARK_LOW);
 }
 void expect_scrolled(const std::string& screen, int scrolls) {
     EXPECT_EQ(row_of(screen, MARK_HIGH), 5 - scrolls);
-    EXPECT_EQ(row_of(screen, MARK_LAST), HEIGHT - 1 - scrolls);
-    if (scrolls) {
-        EXPECT_EQ(screen.substr((HEIGHT - 1) * WIDTH), BLANK_ROW);
-    }
+    EXPECT_EQ(row_of(screen, MARK_LOW), 200 - scrolls);
+}
+
+// The cursor to any cell of the buffer, below the rows con_locate reaches
+// too, as output brings it there: new lines from the top.
+void cursor_to(int x, int y) {
+    con_locate(0, 0);
+    for (int i = 0; i < y; i++) con_new_line();
+    if (x) con_print(std::string(x, ' ').c_str());
+}
+
+// The window's top row, as the module keeps it and as the console has it;
+// its height stays.
+void expect_window_top(int top) {
+    const SMALL_RECT& module = con_state()->screen.srWindow;
+    SMALL_RECT shown = screen_info().srWindow;
+    EXPECT_EQ(module.Top, top);
+    EXPECT_EQ(module.Bottom, top + BOTTOM);
+    EXPECT_EQ(shown.Top, top);
+    EXPECT_EQ(shown.Bottom, top + BOTTOM);
+    EXPECT_EQ(shown.Left, 0);
 }
 
 struct PrintCase {
@@ -88,21 +105,27 @@ struct PrintCase {
     int x, y, len;
     int scrolls;      // rows the buffer moves up first
     int end_x, end_y; // the cursor afterwards
+    int top;          // the window's top row afterwards
 };
 const PrintCase print_cases[] = {
-    {"79 bytes on the bottom row", 0, 24, 79, 0, 79, 24},
-    {"80 bytes on the bottom row", 0, 24, 80, 1, 0, 24},
-    {"20 bytes across the right edge", 70, 24, 20, 1, 10, 24},
-    {"80 bytes in mid-window", 0, 10, 80, 0, 0, 11},
-    {"300 bytes cut to 250", 0, 24, 300, 3, 10, 24},
+    {"79 bytes on the window's bottom row", 0, 24, 79, 0, 79, 24, 0},
+    {"80 bytes on the window's bottom row run on below it", 0, 24, 80, 0, 0, 25, 1},
+    {"20 bytes across the right edge below the window", 70, 24, 20, 0, 10, 25, 1},
+    {"80 bytes in mid-window", 0, 10, 80, 0, 0, 11, 0},
+    {"300 bytes cut to 250 on the window's bottom row", 0, 24, 300, 0, 10, 27, 3},
+    {"79 bytes on the last row", 0, 299, 79, 0, 79, 299, 275},
+    {"80 bytes on the last row", 0, 299, 80, 1, 0, 299, 275},
+    {"20 bytes across the right edge of the last row", 70, 299, 20, 1, 10, 299, 275},
+    {"300 bytes cut to 250 on the last row", 0, 299, 300, 3, 10, 299, 275},
+    {"250 bytes two rows above the last", 0, 297, 250, 1, 10, 299, 275},
 };
 
-TEST_F(ConsoleTest, PrintScrollsAsFarAsTheTextNeeds) {
+TEST_F(ConsoleTest, PrintRunsOnBelowTheWindowAndScrollsOnlyAtTheLastRow) {
     for (const PrintCase& c : print_cases) {
         SCOPED_TRACE(c.name);
         con_clear();
+        cursor_to(c.x, c.y);
         put_markers();
-        ASSERT_NE(con_locate(c.x, c.y), 0);
         std::string text = pattern_text(c.len);
         con_print(text.c_str());
 
@@ -111,9 +134,12 @@ TEST_F(ConsoleTest, PrintScrollsAsFarAsTheTextNeeds) {
         int written = c.len < 250 ? c.len : 250;
         size_t start = (size_t)((c.y - c.scrolls) * WIDTH + c.x);
         EXPECT_EQ(screen.substr(start, written), text.substr(0, written));
-        EXPECT_EQ(screen[start + written], ' '); // nothing behind the 250th byte
+        if (start + written < screen.size()) {
+            EXPECT_EQ(screen[start + written], ' '); // nothing behind the 250th byte
+        }
         EXPECT_EQ(module_cursor(), Cell(c.end_x, c.end_y));
         EXPECT_EQ(console_cursor(), Cell(c.end_x, c.end_y));
+        expect_window_top(c.top);
     }
 }
 
@@ -142,39 +168,60 @@ TEST_F(ConsoleTest, ControlBytesAreWrittenAsCells) {
     EXPECT_EQ(console_cursor(), Cell((int)text.size(), 4));
 }
 
-TEST_F(ConsoleTest, NewLineScrollsOnlyFromTheBottomRow) {
+TEST_F(ConsoleTest, NewLineScrollsOnlyFromTheLastRow) {
     struct Case {
-        int y, end_y, scrolls;
+        int y, end_y, scrolls, top;
     };
-    const Case cases[] = {{24, 24, 1}, {10, 11, 0}, {30, 30, 1}}; // 30: below the window
+    const Case cases[] = {
+        {24, 25, 0, 1},     // the window's bottom row: the window follows
+        {10, 11, 0, 0},     // mid-window
+        {30, 31, 0, 7},     // below the window: the window came along
+        {298, 299, 0, 275}, // onto the last row
+        {299, 299, 1, 275}, // the last row: the whole buffer moves
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
         con_clear();
+        cursor_to(17, c.y);
         put_markers();
-        con_locate(17, c.y);
         con_new_line();
         expect_scrolled(read_cells(0, 0, WIDTH * HEIGHT), c.scrolls);
         EXPECT_EQ(module_cursor(), Cell(0, c.end_y));
         EXPECT_EQ(console_cursor(), Cell(0, c.end_y));
+        expect_window_top(c.top);
     }
 }
 
-// Wine refuses a scroll rectangle reaching one past the buffer; were it handed
-// over, every line after the 25th would overwrite the bottom row.
-TEST_F(ConsoleTest, ListingLongerThanTheWindowScrollsEveryLineUp) {
+// A listing keeps every line in the rows it went to while the buffer has
+// rows below; past the buffer's last row it keeps the last ones. Wine
+// refuses a scroll rectangle reaching one past the buffer; were it handed
+// over, every line after the 300th would overwrite the last row.
+TEST_F(ConsoleTest, ListingKeepsItsLinesAndPastTheBufferItsLastOnes) {
+    struct Case {
+        int lines, first; // the line on row 0 afterwards
+        int cursor_row, top;
+    };
+    const Case cases[] = {{40, 0, 40, 16}, {299, 0, 299, 275}, {310, 11, 299, 275}};
     char line[32];
-    for (int i = 0; i < 40; i++) {
-        wsprintfA(line, "export %02d", i);
-        con_print_line(line);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        con_clear();
+        for (int i = 0; i < c.lines; i++) {
+            wsprintfA(line, "export %03d", i);
+            con_print_line(line);
+        }
+        std::string screen = read_cells(0, 0, WIDTH * HEIGHT);
+        for (int y = 0; y < c.cursor_row; y++) {
+            wsprintfA(line, "export %03d", y + c.first);
+            ASSERT_EQ(screen.substr((size_t)y * WIDTH, WIDTH),
+                      std::string(line) + std::string(WIDTH - strlen(line), ' '))
+                << "row " << y;
+        }
+        EXPECT_EQ(screen.substr((size_t)c.cursor_row * WIDTH, WIDTH), BLANK_ROW);
+        EXPECT_EQ(module_cursor(), Cell(0, c.cursor_row));
+        EXPECT_EQ(console_cursor(), Cell(0, c.cursor_row));
+        expect_window_top(c.top);
     }
-    for (int y = 0; y < BOTTOM; y++) {
-        wsprintfA(line, "export %02d", y + 16);
-        EXPECT_EQ(read_row(y), std::string(line) + std::string(WIDTH - strlen(line), ' '))
-            << "row " << y;
-    }
-    EXPECT_EQ(read_row(BOTTOM), BLANK_ROW);
-    EXPECT_EQ(module_cursor(), Cell(0, BOTTOM));
-    EXPECT_EQ(console_cursor(), Cell(0, BOTTOM));
 }
 
 TEST_F(ConsoleTest, LocateKeepsToTheMaximumWindowSize) {
@@ -215,9 +262,9 @@ TEST_F(ConsoleTest, ColourAppliesToWrittenAndScrolledInCells) {
     const std::vector<WORD> row_before = read_attributes(0, BOTTOM - 1, WIDTH);
     EXPECT_NE(row_before, std::vector<WORD>(WIDTH, 31));
 
-    con_locate(0, BOTTOM);
-    con_print(pattern_text(80).c_str()); // one scroll: the text on row 23
-    EXPECT_EQ(read_attributes(0, BOTTOM - 1, WIDTH), std::vector<WORD>(WIDTH, 31));
+    cursor_to(0, HEIGHT - 1);
+    con_print(pattern_text(80).c_str()); // one scroll: the text on the last row but one
+    EXPECT_EQ(read_attributes(0, HEIGHT - 2, WIDTH), std::vector<WORD>(WIDTH, 31));
     EXPECT_EQ(read_attributes(0, HEIGHT - 1, WIDTH), std::vector<WORD>(WIDTH, 31));
     EXPECT_EQ(read_attributes(0, BOTTOM - 2, WIDTH), row_before); // moved up unchanged
 }

@@ -268,6 +268,38 @@ TEST(Calls, ResultsAreSigned32BitNumbers) {
     }
 }
 
+// A called function that writes to the console itself, after a listing
+// that took the window down the buffer: its text stays where it wrote it
+// (behind the result, which the tool writes at its own cursor), the listing
+// above stays whole, and the window follows the lines after the call.
+TEST(Calls, FunctionWritingBelowTheMovedWindowKeepsItsText) {
+    PromptRun run;
+    ASSERT_TRUE(run.reach_prompt_with(fixture_path("e2e_writing.dll"))) << run.tool.last_error();
+    ASSERT_GT(run.prompt_row, 100);
+    CONSOLE_SCREEN_BUFFER_INFO screen = run.tool.screen_info();
+    EXPECT_GT(screen.srWindow.Top, 0);
+    EXPECT_EQ(screen.srWindow.Bottom, run.prompt_row);
+    std::vector<std::string> generated, listed;
+    for (int i = 1; i <= 100; i++) generated.push_back("export_" + std::to_string(i));
+    std::sort(generated.begin(), generated.end());
+    for (int y = 0; y < run.prompt_row; y++)
+        if (run.row(y).compare(0, 7, "export_") == 0) listed.push_back(run.row(y));
+    EXPECT_EQ(listed, generated);
+    ASSERT_TRUE(run.answer("export_1", CALLED)) << run.tool.last_error();
+    EXPECT_EQ(run.row(0), "");
+    EXPECT_EQ(run.answer_row, run.prompt_row);
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: 5JKLMNOPQRST");
+    EXPECT_EQ(run.row(run.answer_row + 2), CALLED);
+    EXPECT_TRUE(run.tool.wait_for_cursor({0, (SHORT)(run.answer_row + 3)}))
+        << run.tool.last_error();
+    EXPECT_EQ(run.tool.screen_info().srWindow.Bottom, run.answer_row + 3);
+    listed.clear();
+    for (int y = 0; y < run.prompt_row; y++)
+        if (run.row(y).compare(0, 7, "export_") == 0) listed.push_back(run.row(y));
+    EXPECT_EQ(listed, generated);
+    run.finish();
+}
+
 // The fixture's names, as its build writes them: "L<length>_", then "aZ_9"
 // over and over, cut to the length.
 std::string long_name(int length) {
@@ -544,7 +576,9 @@ TEST(Calls, LookupThatFaultsInTheSystemIsNoFunction) {
         PromptRun run;
         ASSERT_TRUE(run.reach_prompt_with(fixture_path("damaged/lib_many_names.dll")))
             << run.tool.last_error();
-        EXPECT_EQ(run.prompt_row, 24); // thousands of rows: the listing scrolled
+        // Thousands of rows, each kept below the one before.
+        EXPECT_GT(run.prompt_row, 1000);
+        EXPECT_EQ(run.row(0), "");
         ASSERT_TRUE(run.answer(name, NOT_A_FUNCTION)) << run.tool.last_error();
         EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + name);
         EXPECT_EQ(run.row(run.answer_row + 1), NOT_A_FUNCTION);
@@ -1035,23 +1069,32 @@ TEST(Dialogue, PathOutsideTheAnsiCodePage) {
     expect_abc_run(run, "B", "Result: 2");
 }
 
-TEST(Dialogue, LongListingScrollsItsLastNamesAboveThePrompt) {
+// A listing of 3,000 names in a fresh console (80 x 300 cells, the
+// prefix's): the tool makes the buffer tall enough for the session, so row
+// 0 keeps the empty line and every name stays in order above the prompt,
+// where the window has followed the listing down. The call's lines go on
+// below, and the window with them.
+TEST(Dialogue, LongListingKeepsEveryNameAboveThePrompt) {
     PromptRun run;
     ASSERT_TRUE(run.reach_prompt(fixture_path("e2e_many.dll"))) << run.tool.last_error();
-    // The window's bottom row holds the prompt; the buffer scrolled under it.
-    ASSERT_EQ(run.prompt_row, 24);
     // Names sort as text in the name table: the last is not export_3000.
-    std::vector<std::string> all;
+    std::vector<std::string> all = {""};
     for (int i = 1; i <= MANY_EXPORTS; i++) all.push_back("export_" + std::to_string(i));
-    std::sort(all.begin(), all.end());
-    std::vector<std::string> tail(all.end() - 24, all.end());
-    EXPECT_EQ(first_rows(run, 24), tail);
+    std::sort(all.begin() + 1, all.end());
+    ASSERT_EQ(run.prompt_row, MANY_EXPORTS + 1);
+    EXPECT_EQ(first_rows(run, all.size()), all);
+    CONSOLE_SCREEN_BUFFER_INFO screen = run.tool.screen_info();
+    EXPECT_EQ(screen.dwSize.Y, 2 * (MANY_EXPORTS + 1) + 16);
+    EXPECT_EQ(screen.srWindow.Bottom, run.prompt_row);
+    EXPECT_EQ(screen.srWindow.Bottom - screen.srWindow.Top, 24);
     ASSERT_TRUE(run.answer("export_1", CALLED)) << run.tool.last_error();
-    // Each line after the prompt scrolled the buffer once more.
-    EXPECT_EQ(run.answer_row, 21);
-    EXPECT_EQ(run.row(21), std::string(PROMPT) + "export_1");
-    EXPECT_EQ(run.row(22), "Result: 77");
-    EXPECT_EQ(run.row(23), CALLED);
+    EXPECT_EQ(run.answer_row, run.prompt_row);
+    EXPECT_EQ(run.row(run.answer_row + 1), "Result: 77");
+    EXPECT_EQ(run.row(run.answer_row + 2), CALLED);
+    EXPECT_EQ(first_rows(run, all.size()), all);
+    EXPECT_TRUE(run.tool.wait_for_cursor({0, (SHORT)(run.answer_row + 3)}))
+        << run.tool.last_error();
+    EXPECT_EQ(run.tool.screen_info().srWindow.Bottom, run.answer_row + 3);
     run.finish();
 }
 
@@ -1072,8 +1115,9 @@ TEST(Dialogue, SystemLibraryMatchesAnIndependentReader) {
     ASSERT_GT(names.size(), 24u);
     PromptRun run;
     ASSERT_TRUE(run.reach_prompt("C:\\windows\\system32\\kernel32.dll")) << run.tool.last_error();
-    ASSERT_EQ(run.prompt_row, 24);
-    EXPECT_EQ(first_rows(run, 24), std::vector<std::string>(names.end() - 24, names.end()));
+    names.insert(names.begin(), "");
+    ASSERT_EQ(run.prompt_row, (int)names.size());
+    EXPECT_EQ(first_rows(run, names.size()), names);
     ASSERT_TRUE(run.answer("GetCurrentProcessId", CALLED)) << run.tool.last_error();
     EXPECT_EQ(run.row(run.answer_row + 1), "Result: " + std::to_string(run.tool.process_id()));
     run.finish();

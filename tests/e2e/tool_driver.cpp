@@ -72,6 +72,11 @@ bool ToolDriver::start(const std::string& arguments) {
     std::wstring folder = utf16(folder_);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
+    // No standard handles, as a shell's double-click or a dropped file
+    // starts the tool: Wine would otherwise hand it the driver's own (the
+    // log file CTest's runner writes), and a tool whose output is a file
+    // lists into it instead of a console.
+    startup.dwFlags |= STARTF_USESTDHANDLES;
     if (has_console_colour_) {
         startup.dwFlags |= STARTF_USEFILLATTRIBUTE;
         startup.dwFillAttribute = console_colour_;

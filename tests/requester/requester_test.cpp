@@ -3,6 +3,7 @@
 // answer them. The text steps on plain buffers are tested in req_text_test.cpp.
 #include "runtime/requester/requester.h"
 
+#include "app/texts.h"
 #include "runtime/heap.h"
 #include "runtime/requester/requester_testing.h"
 #include "runtime/strings/strings.h"
@@ -753,7 +754,10 @@ TEST_F(FileRequesterTest, TheDialoguesCall) {
     };
     Helper helper(answer);
     char* start = work_cursor;
-    char* result = req_open_file("Choose a DLL", "*.dll", "DLL Files|*.dll", 0);
+    // The tool's own texts: DLL files first and chosen, Node add-ons (DLLs
+    // too) and any file after them.
+    char* result = req_open_file(texts_get(TEXT_CHOOSE_TITLE), texts_get(TEXT_CHOOSE_DEFAULT),
+                                 texts_get(TEXT_CHOOSE_FILTER), 0);
     ASSERT_TRUE(helper.finish());
     ASSERT_TRUE(answer.seen);
 
@@ -762,7 +766,7 @@ TEST_F(FileRequesterTest, TheDialoguesCall) {
     EXPECT_EQ(work_cursor, start + strlen(result));
     EXPECT_EQ(req_selected_pattern(), 0);
     EXPECT_STREQ(req_next_file(), "");
-    EXPECT_EQ(types, std::vector<std::string>{"DLL Files"});
+    EXPECT_EQ(types, (std::vector<std::string>{"DLL Files", "Node add-ons", "All files"}));
     EXPECT_EQ(initial_name, "*.dll");
     EXPECT_EQ(ok_text, "&Open");
     EXPECT_FALSE(read_only_shown);
