@@ -88,6 +88,9 @@ const FaultFailure FAULT_FAILURES[FAULT_CALL_COUNT] = {
     {FALSE, ERROR_NOT_ENOUGH_MEMORY},                // GetOpenFileNameA
     {FALSE, ERROR_NOT_ENOUGH_MEMORY},                // EnumWindows
     {0, ERROR_SUCCESS},                              // GetForegroundWindow: none in front
+    {FILE_TYPE_UNKNOWN, ERROR_INVALID_HANDLE},       // GetFileType
+    {FALSE, ERROR_INVALID_HANDLE},                   // SetHandleInformation
+    {FALSE, ERROR_WRITE_FAULT},                      // WriteFile
 };
 
 // What the run took that it must give back.

@@ -86,7 +86,10 @@
     X(MessageBoxA)                                                                                 \
     X(GetOpenFileNameA)                                                                            \
     X(EnumWindows)                                                                                 \
-    X(GetForegroundWindow)
+    X(GetForegroundWindow)                                                                         \
+    X(GetFileType)                                                                                 \
+    X(SetHandleInformation)                                                                        \
+    X(WriteFile)
 
 #define FAULT_CALL_ID(name) FAULT_##name,
 enum FaultCall : uint8_t { FAULT_CALLS(FAULT_CALL_ID) FAULT_CALL_COUNT };

@@ -252,6 +252,10 @@ Outcome run_once(const Scenario& scenario, LONG fail_at, bool fail_on,
     std::string command = "\"" + tool_exe() + "\"" + scenario.arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    // No standard handles, as a double-click starts the tool: Wine would
+    // hand it the sweep's own (CTest's log file), and a tool whose output is
+    // a file lists into it instead of a console.
+    startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION info = {};
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &info)) {
