@@ -3,11 +3,13 @@
 #include "app/program.h"
 
 #include "app/arguments.h"
+#include "app/call_rows.h"
 #include "app/command_line.h"
 #include "app/hand_over.h"
 #include "app/listing.h"
 #include "app/not_loaded.h"
 #include "app/prompt.h"
+#include "app/reading.h"
 #include "app/reason_text.h"
 #include "app/redirected.h"
 #include "app/texts.h"
@@ -183,55 +185,73 @@ static DWORD program_list_redirected(HANDLE out, uint32_t machine) {
     return 0;
 }
 
-// Calls the named function and prints how it ended: its result, the
-// exception that ended it, that the name is no function, or which argument
-// cannot be read. The line is looked up whole first, so that an exported
-// name holding blanks is called with no arguments; otherwise the name runs
-// to the first blank and the arguments follow (arguments.h), read in place
-// in the variable, where their texts stay until the call has returned. Only
-// an address in code is called: an exported variable, or any name of a
-// mapped or laid-out image, is no function, whatever its arguments.
+// The reasons' texts stand in the table in the order of their codes.
+static_assert(TEXT_REASON_NO_ROOM - TEXT_REASON_FORM == ARGS_BAD_NO_ROOM - ARGS_BAD_FORM &&
+                  TEXT_REASON_QUOTE - TEXT_REASON_FORM == ARGS_BAD_QUOTE - ARGS_BAD_FORM,
+              "one reason text for each code, in its order");
+
+// Calls the named function and prints how it ended: its result and the rows
+// below it (call_rows.h), the exception that ended it, that the name is no
+// function, or which argument cannot be read and why. The line is looked up
+// whole first, so that an exported name holding blanks is called with no
+// arguments; otherwise the name runs to the first blank and the arguments
+// follow (arguments.h), read in place in the variable, where their texts
+// stay until the call has returned. Its buffers and cells lie in the work
+// area from the cursor on, which stays past them until their rows are
+// printed. Only an address in code is called: an exported variable, or any
+// name of a mapped or laid-out image, is no function, whatever its
+// arguments.
 static void program_call_function(void) {
     char* name = program.function_name;
+    char* start = work_cursor;
+    // The room of the buffers and cells, aligned, so that all of its bytes
+    // can be used; what the rows need stays behind it (a text read from
+    // memory and its row).
+    uint8_t* room =
+        (uint8_t*)(((uintptr_t)start + ARGS_ROOM_ALIGN - 1) & ~(uintptr_t)(ARGS_ROOM_ALIGN - 1));
+    size_t room_size = ARGS_ROOM_MAX;
+    const size_t rows_need = 3 * READING_TEXT_MAX;
+    if (str_room() < ARGS_ROOM_ALIGN + ARGS_ROOM_MAX + rows_need) room_size = 0;
     ArgumentLine line;
-    line.count = 0;
-    line.bad = 0;
+    memset(&line, 0, sizeof line);
     // An empty name is none, though an export table may hold one that the
     // system's lookup would find: an empty line, or a blank first, calls
     // nothing.
     void* function = name && *name ? lib_function(CHOSEN_LIBRARY_NUMBER, name) : nullptr;
     if (!function && name && *name) {
         size_t size = strlen(name);
-        args_read(name, size, 8 * sizeof(uintptr_t), &line);
+        args_read(name, size, 8 * sizeof(uintptr_t), room, room_size, &line);
         if (line.name_size && line.name_size < size)
             function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
     }
+    if (room_size) work_cursor = (char*)room + room_size;
     con_print_line("");
+    FormatInserts inserts = {};
     if (!function) {
         con_print_line(texts_get(TEXT_NOT_A_FUNCTION));
-        return;
-    }
-    FormatInserts inserts = {};
-    if (line.bad) {
+    } else if (line.bad) {
         inserts.numbers[0] = line.bad;
+        inserts.texts[0] = texts_get((TextId)(TEXT_REASON_FORM + (line.reason - ARGS_BAD_FORM)));
         program_print_line_from(texts_fill(TEXT_ARGUMENT_UNREAD, &inserts));
-        return;
+    } else {
+        // The function may write to the console, or never return: it gets
+        // the console as the listing left it, and what it wrote is kept,
+        // also when an exception it left unhandled ended it.
+        con_flush();
+        int32_t result = lib_call_address_wide(function, line.values, line.count);
+        con_reload();
+        uint32_t exception = lib_call_exception();
+        if (exception) {
+            inserts.numbers[0] = exception;
+            program_print_line_from(texts_fill(TEXT_EXCEPTION_IN_FUNCTION, &inserts));
+        } else {
+            inserts.numbers[0] = (uint32_t)result;
+            program_print_line_from(texts_fill(TEXT_RESULT, &inserts));
+            rows_print(&line);
+            con_print_line(texts_get(TEXT_CALLED));
+        }
     }
-    // The function may write to the console, or never return: it gets the
-    // console as the listing left it, and what it wrote is kept, also when
-    // an exception it left unhandled ended it.
-    con_flush();
-    int32_t result = lib_call_address_wide(function, line.values, line.count);
-    con_reload();
-    uint32_t exception = lib_call_exception();
-    if (exception) {
-        inserts.numbers[0] = exception;
-        program_print_line_from(texts_fill(TEXT_EXCEPTION_IN_FUNCTION, &inserts));
-        return;
-    }
-    inserts.numbers[0] = (uint32_t)result;
-    program_print_line_from(texts_fill(TEXT_RESULT, &inserts));
-    con_print_line(texts_get(TEXT_CALLED));
+    work_cursor = start;
 }
 
 // The export browser, the road of one run: the DLL from the command line or

@@ -69,16 +69,29 @@ static void prompt_tab(PromptState* prompt) {
     tab->settled = completion_settle(&tab->completion, line->size);
 }
 
+// Columns the prompt's row grows by when typing reaches its end.
+enum : uint32_t { PROMPT_WIDEN_STEP = 80 };
+
+// Line input stops at the row's end: a line that has reached it gets a
+// wider row (up to CON_WIDTH_MAX) before the next key, so that a line of
+// arguments is never cut short without a mark.
+static void prompt_widen(const ConLine* line) {
+    uint32_t width = (uint32_t)con_buffer_width();
+    if (line->size < line->room && con_column() >= width && width < CON_WIDTH_MAX)
+        con_widen(width + PROMPT_WIDEN_STEP);
+}
+
 char* prompt_read_line(intptr_t library, size_t longest) {
     con_widen((uint32_t)(texts_size(TEXT_PROMPT) + longest + 1));
     con_print(texts_get(TEXT_PROMPT));
-    // The work area from the cursor on: the line, as many bytes as the row
-    // has cells left, and its NUL; the completion's block, as large; the
-    // walk's names behind them. The line is held to a quarter of the area,
-    // which a row never comes near; with no room at all, nothing is written
-    // but the NUL, and the names go to the start.
+    // The work area from the cursor on: the line, as many bytes as the
+    // widest row has cells left, and its NUL; the completion's block, as
+    // large; the walk's names behind them. The line is held to a quarter of
+    // the area, which a row never comes near; with no room at all, nothing
+    // is written but the NUL, and the names go to the start.
     char* start = work_cursor;
     uint32_t width = (uint32_t)con_buffer_width(), column = con_column();
+    if (width < CON_WIDTH_MAX) width = CON_WIDTH_MAX;
     uint32_t room = column < width ? width - column : 0;
     size_t quarter = str_room() / 4;
     if (room > quarter) room = (uint32_t)quarter;
@@ -96,6 +109,7 @@ char* prompt_read_line(intptr_t library, size_t longest) {
         // before as it was.
         if (key == 0) continue;
         if (key == CON_KEY_TAB) prompt_tab(&prompt);
+        prompt_widen(&prompt.line);
         prompt.tab.after_tab = key == CON_KEY_TAB;
         prompt.tab.settled &= prompt.tab.after_tab;
     }

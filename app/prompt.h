@@ -13,5 +13,6 @@
 // work_cursor, the cursor on its NUL. Line input stops at the row's end, so
 // the prompt's row is first made as wide as the prompt, `longest` bytes of
 // a name and the cursor behind it need (up to CON_WIDTH_MAX); a console
-// wide enough stays as it is.
+// wide enough stays as it is. A line that reaches the row's end widens it
+// by 80 columns before the next key, up to CON_WIDTH_MAX.
 char* prompt_read_line(intptr_t library, size_t longest);

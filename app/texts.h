@@ -1,6 +1,7 @@
 // texts.h: every sentence and word the tool shows its user, in one table:
 // the dialog's title and filter, the boxes, the prompt, the endings of a
-// run, the fault lines, the reason rows and the machine names in them. Each
+// run and why an argument cannot be read, the rows below a call's result,
+// the fault lines, the reason rows and the machine names in them. Each
 // sentence is one row, whole, with a placeholder (format.h: %d, %u, %x, %h,
 // %s) where a number or a name goes in. A changed ending or a new reason is
 // one edit here. Uses the formatter.
@@ -21,8 +22,20 @@
     X(TEXT_NO_MEMORY, "Not enough memory to start")                                                \
     X(TEXT_PROMPT, "Enter the function to call: ")                                                 \
     X(TEXT_NOT_A_FUNCTION, "Error, not a function! Press enter to quit")                           \
-    X(TEXT_ARGUMENT_UNREAD, "Error, argument %u cannot be read! Press enter to quit")              \
+    X(TEXT_ARGUMENT_UNREAD, "Error, argument %u cannot be read (%s)! Press enter to quit")         \
+    X(TEXT_REASON_FORM, "not a number, text, floating value, buffer or cell")                      \
+    X(TEXT_REASON_QUOTE, "the quote is not closed")                                                \
+    X(TEXT_REASON_RANGE, "out of range")                                                           \
+    X(TEXT_REASON_TOO_MANY, "too many arguments")                                                  \
+    X(TEXT_REASON_BUFFER_SIZE, "a buffer holds 1 to 4096 bytes")                                   \
+    X(TEXT_REASON_NO_ROOM, "no room left for it")                                                  \
     X(TEXT_RESULT, "Result: %d")                                                                   \
+    X(TEXT_RESULT_64, "64-bit result: %s (0x%x%x)")                                                \
+    X(TEXT_POINTS_TO, "Points to: %s")                                                             \
+    X(TEXT_FLOATING, "Floating result: %s")                                                        \
+    X(TEXT_ARGUMENT_HOLDS, "Argument %u: %s")                                                      \
+    X(TEXT_ARGUMENT_CELL, "Argument %u: %d")                                                       \
+    X(TEXT_ARGUMENT_CELL_64, "Argument %u: %d (64 bits: %s)")                                      \
     X(TEXT_CALLED, "Function called! Press enter to quit")                                         \
     X(TEXT_EXCEPTION_IN_FUNCTION, "Error, exception %x in the function! Press enter to quit")      \
     X(TEXT_EXCEPTION_UNHANDLED, "Error, exception %x! Press enter to quit")                        \

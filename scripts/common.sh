@@ -25,7 +25,10 @@ g++-mingw-w64-x86-64:/usr/bin/x86_64-w64-mingw32-g++-posix
 wine:/usr/bin/wine wine64:/usr/lib/wine/wine64 wine32:i386:/usr/lib/wine/wine"
 TEST_PACKAGES="xvfb:/usr/bin/Xvfb googletest:/usr/src/googletest/CMakeLists.txt
 clang:/usr/bin/clang clang-format:/usr/bin/clang-format
-python3-pefile:/usr/lib/python3/dist-packages/pefile.py"
+python3-pefile:/usr/lib/python3/dist-packages/pefile.py
+libz-mingw-w64:/usr/x86_64-w64-mingw32/lib/zlib1.dll
+libgcrypt-mingw-w64-dev:/usr/x86_64-w64-mingw32/bin/libgcrypt-20.dll
+libgpg-error-mingw-w64-dev:/usr/x86_64-w64-mingw32/bin/libgpg-error-0.dll"
 # What scripts/screenshot.sh needs besides the run set: a display, keys and
 # the picture.
 SCREENSHOT_PACKAGES="xvfb:/usr/bin/Xvfb xdotool:/usr/bin/xdotool imagemagick:/usr/bin/import"

@@ -116,9 +116,17 @@ build_and_run format_fuzz "$ROOT/tests/fuzz/format/corpus" $(( (SECONDS_PER_TARG
     "$ROOT/tests/fuzz/format/format_fuzz.cpp"
 
 # The arguments typed after a function's name over arbitrary lines, up to
-# the work area's 64,000 bytes and more; small, so a short run.
+# the work area's 64,000 bytes and more, each unquoted line held against a
+# model on the C library's conversions; small, so a short run.
 MAX_LEN=65536 build_and_run arguments_fuzz "$ROOT/tests/fuzz/arguments/corpus" \
     $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/arguments.cpp" \
     "$ROOT/tests/fuzz/arguments/arguments_fuzz.cpp"
+
+# The readings of a call's result and buffers over arbitrary bytes: the
+# texts against a decoder of the rule's terms, the cut rows against the
+# whole, the shortest decimal against the C library; small, a short run.
+build_and_run reading_fuzz "$ROOT/tests/fuzz/reading/corpus" \
+    $(( (SECONDS_PER_TARGET + 5) / 6 )) "$ROOT/app/reading.cpp" \
+    "$ROOT/tests/fuzz/reading/reading_fuzz.cpp"
 
 exit $status

@@ -65,6 +65,9 @@ run_table format_test "$ROOT/app/format.cpp" "$ROOT/app/texts.cpp" \
 # rows run here alone, the 32-bit tree under Wine skipping them.
 run_table arguments_test "$ROOT/app/arguments.cpp" "$ROOT/tests/app/arguments_test.cpp"
 
+# The readings of a call's result and buffers: texts, cut rows, hex, decimals.
+run_table reading_test "$ROOT/app/reading.cpp" "$ROOT/tests/app/reading_test.cpp"
+
 # The layout of a file as an image, and the export walk over the block: the
 # bounds of every offset a damaged file gives.
 run_table image_layout_test "$ROOT/runtime/library/image_layout.cpp" \

@@ -52,6 +52,14 @@ static uintptr_t call_frame __asm__("dllpeek_call_frame") __attribute__((used));
 static uint32_t call_exception __asm__("dllpeek_call_exception") __attribute__((used));
 // Where a call that faulted resumes: inside the thunk, behind the call.
 extern "C" char call_resume[] __asm__("dllpeek_call_resume");
+// The whole result register after the last call that returned (EAX, RAX).
+static uintptr_t call_result __asm__("dllpeek_call_result") __attribute__((used));
+// i686: 1 when that call left a value on the x87 stack, where float and
+// double results come back, and that value; the thunk empties the stack
+// after every call, as the convention wants it at a call.
+static uint32_t call_floating_present __asm__("dllpeek_call_floating_present")
+    __attribute__((used));
+static double call_floating __asm__("dllpeek_call_floating") __attribute__((used));
 
 // Ends an exception that reached a thunk's frame handler: the thunk resumes
 // at `resume` on its frame, with a result of 0, and the code is noted. An
@@ -110,6 +118,18 @@ extern "C" uintptr_t lib_system_thunk(const void* function, uintptr_t arg1, uint
 
 uint32_t lib_guarded_exception(void) {
     return call_exception;
+}
+
+// Written by the thunk's machine code alone: read through volatile, so that
+// the compiler, which sees no store to them, keeps no value of its own.
+uintptr_t lib_call_result(void) {
+    return call_exception ? 0 : *(volatile uintptr_t*)&call_result;
+}
+
+bool lib_call_floating(double* value) {
+    if (call_exception || !*(volatile uint32_t*)&call_floating_present) return false;
+    *value = *(volatile double*)&call_floating;
+    return true;
 }
 
 // The loader's lock, as the process environment block names it. Wine's
@@ -272,10 +292,31 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "movl %edx, %ecx\n\t"
         "rep movsl\n\t"
         "call *" CALL_TEXT(FRAME_ADDRESS) "(%ebx)\n\t"
-        "movl $0, dllpeek_call_exception\n"
+        "movl $0, dllpeek_call_exception\n\t"
+        "movl %eax, dllpeek_call_result\n\t"
+        // A float or double result is on the x87 stack; fxam tells an empty
+        // ST(0) by C3 and C0 set, C2 clear.
+        "movl $0, dllpeek_call_floating_present\n\t"
+        "fxam\n\t"
+        "fnstsw %ax\n\t"
+        "andl $0x4500, %eax\n\t"
+        "cmpl $0x4100, %eax\n\t"
+        "je 4f\n\t"
+        "fstpl dllpeek_call_floating\n\t"
+        "movl $1, dllpeek_call_floating_present\n"
+        "4:\n\t"
+        "movl dllpeek_call_result, %eax\n"
         // A call that faulted resumes here, with EAX 0 (lib_call_caught).
         "dllpeek_call_resume:\n\t"
         THUNK_LEAVE("dllpeek_call_frame")
+        // Whatever the callee left on the x87 stack goes: each register
+        // freed and the top rotated back to where it was, the exception
+        // flags cleared; EAX is kept.
+        "ffree %st(0)\n\tfincstp\n\tffree %st(0)\n\tfincstp\n\t"
+        "ffree %st(0)\n\tfincstp\n\tffree %st(0)\n\tfincstp\n\t"
+        "ffree %st(0)\n\tfincstp\n\tffree %st(0)\n\tfincstp\n\t"
+        "ffree %st(0)\n\tfincstp\n\tffree %st(0)\n\tfincstp\n\t"
+        "fnclex\n\t"
         "ret");
     // clang-format on
 }
@@ -500,7 +541,8 @@ extern "C" __attribute__((naked, used)) int32_t lib_call_thunk(const void*, cons
         "movq %r8, %xmm2\n\t"
         "movq %r9, %xmm3\n\t"
         "call *%r11\n\t"
-        "movl $0, dllpeek_call_exception(%rip)\n"
+        "movl $0, dllpeek_call_exception(%rip)\n\t"
+        "movq %rax, dllpeek_call_result(%rip)\n"
         // A call that faulted resumes here, with RAX 0 (lib_call_caught).
         "dllpeek_call_resume:\n\t"
         THUNK_LEAVE("dllpeek_call_frame", FRAME_ALLOC, FRAME_XMM)

@@ -15,8 +15,10 @@ enum : uint32_t { LIB_THUNK_MAX_ARGS = 64 };
 // Calls `address` with `count` address-wide arguments, args[0] first
 // (stdcall or cdecl order on i686; on x86-64 the four argument registers,
 // each copied to its XMM register too, and then the stack), and gives back
-// the low 32 bits of the result register. Needs count <= LIB_THUNK_MAX_ARGS
-// and args valid for count entries.
+// the low 32 bits of the result register. The whole register stays for
+// lib_call_result, and on i686 a value the callee left on the x87 stack for
+// lib_call_floating; that stack is empty again afterwards. Needs count <=
+// LIB_THUNK_MAX_ARGS and args valid for count entries.
 extern "C" int32_t lib_call_thunk(const void* address, const uintptr_t* args, uint32_t count);
 // The thunk with what a call needs around it: an exception the callee leaves
 // unhandled, a stack overflow included, ends the call with result 0 and its

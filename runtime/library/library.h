@@ -113,6 +113,16 @@ int32_t lib_call_address_wide(const void* address, const uintptr_t* args, uint32
 // The code of the exception that ended the last call to come back, or 0 when
 // its callee returned.
 uint32_t lib_call_exception(void);
+// The whole result register of the last call when it returned (EAX on i686,
+// RAX on x86-64, of which the calls above give the low 32 bits); 0 when it
+// faulted.
+uintptr_t lib_call_result(void);
+// i686: true when the last call returned leaving a value on the x87 stack
+// (where the convention returns a float or a double, and which it leaves
+// empty otherwise); then *value is that value. The stack is emptied after
+// every call. Always false on x86-64, whose floating results come back in
+// XMM0, which nothing tells apart from a scratch register.
+bool lib_call_floating(double* value);
 
 // NumberOfNames of the module's export directory, or 0; the walk is left alone.
 uint32_t lib_export_count(intptr_t number);

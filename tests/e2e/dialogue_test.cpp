@@ -234,13 +234,24 @@ TEST(Start, CommandLinePathOfNoFileGetsTheBox) {
 struct CallCase {
     const char* name;
     const char* result;
+    const char* wide = nullptr; // the 64-bit exe's row below the result
 };
+// The rows after the answer: the result, the 64-bit exe's row where the
+// case has one, the closing one.
+void expect_result_rows(const PromptRun& run, const CallCase& c) {
+    EXPECT_EQ(run.row(run.answer_row + 1), c.result);
+    int closing = run.answer_row + 2;
+    if (sizeof(void*) == 8 && c.wide) {
+        EXPECT_EQ(run.row(closing++), c.wide);
+    }
+    EXPECT_EQ(run.row(closing), CALLED);
+}
 const CallCase call_cases[] = {
     {"minus_one", "Result: -1"},
     {"all_bits", "Result: -1"},
     {"smallest", "Result: -2147483648"},
     {"largest", "Result: 2147483647"},
-    {"above_32_bits", "Result: 5"},
+    {"above_32_bits", "Result: 5", "64-bit result: 4294967301 (0x0000000100000005)"},
     // Removes 12 bytes of arguments that were never pushed; the tool must
     // carry on as if nothing happened.
     {"stdcall_three", "Result: 12345"},
@@ -262,8 +273,7 @@ TEST(Calls, ResultsAreSigned32BitNumbers) {
             << run.tool.last_error();
         ASSERT_TRUE(run.answer(c.name, CALLED)) << run.tool.last_error();
         EXPECT_EQ(run.row(run.answer_row), std::string(PROMPT) + c.name);
-        EXPECT_EQ(run.row(run.answer_row + 1), c.result);
-        EXPECT_EQ(run.row(run.answer_row + 2), CALLED);
+        expect_result_rows(run, c);
         run.finish();
     }
 }
@@ -360,8 +370,10 @@ const CallCase hostile_cases[] = {
     {"clobber_ebx", "Result: 7"},  {"clobber_esi", "Result: 7"},       {"clobber_edi", "Result: 7"},
     {"zero_ebp", "Result: 7"},     {"clobber_all_ret20", "Result: 7"},
 #elif defined(__x86_64__)
-    {"clobber_all_ret40", "Result: 7"}, {"clobber_xmm", "Result: 7"},
-    {"misalign_rsp", "Result: 7"},      {"wide_result", "Result: 5"},
+    {"clobber_all_ret40", "Result: 7"},
+    {"clobber_xmm", "Result: 7"},
+    {"misalign_rsp", "Result: 7"},
+    {"wide_result", "Result: 5", "64-bit result: 4294967301 (0x0000000100000005)"},
 #endif
     {"leave_df_set", "Result: 7"},
 };
@@ -373,8 +385,7 @@ TEST(Calls, CallSurvivesCalleeBreakingRegisterRules) {
         ASSERT_TRUE(run.reach_prompt_with(fixture_path("lib_hostile_calls.dll")))
             << run.tool.last_error();
         ASSERT_TRUE(run.answer(c.name, CALLED)) << run.tool.last_error();
-        EXPECT_EQ(run.row(run.answer_row + 1), c.result);
-        EXPECT_EQ(run.row(run.answer_row + 2), CALLED);
+        expect_result_rows(run, c);
         run.finish();
     }
 }

@@ -496,4 +496,57 @@ TEST_F(CallTest, GuardedLookupKeepsTheCallersRegisters) {
     }
 }
 
+// Callees of the whole-result and x87 cases: machine code, so that what
+// each leaves in the result register and on the x87 stack is exact.
+extern "C" uintptr_t result_all_bits(void);
+extern "C" void x87_one(void);   // 2.5 on the stack, as a double result comes
+extern "C" void x87_three(void); // three values, 0 on top
+extern "C" void x87_none(void);  // an empty stack, as an integer result leaves it
+#if defined(__i386__)
+__asm__(".globl _result_all_bits\n_result_all_bits:\n\tmovl $0x89ABCDEF, %eax\n\tret\n"
+        ".globl _x87_one\n_x87_one:\n\tpushl $0x40040000\n\tpushl $0\n\tfldl (%esp)\n"
+        "\taddl $8, %esp\n\tret\n"
+        ".globl _x87_three\n_x87_three:\n\tfld1\n\tfld1\n\tfldz\n\tret\n"
+        ".globl _x87_none\n_x87_none:\n\tmovl $4, %eax\n\tret\n");
+#else
+__asm__(".globl result_all_bits\nresult_all_bits:\n\tmovabsq $0x123456789ABCDEF0, %rax\n\tret\n"
+        ".globl x87_one\nx87_one:\n\tmovl $4, %eax\n\tret\n"
+        ".globl x87_three\nx87_three:\n\tmovl $4, %eax\n\tret\n"
+        ".globl x87_none\nx87_none:\n\tmovl $4, %eax\n\tret\n");
+#endif
+
+// The whole result register is kept beside the low 32 bits the call gives.
+// On i686 a value left on the x87 stack is read and the stack emptied: a
+// call leaving three values shows the top one, and the next call leaving
+// none shows none (the two below were not left for it), as does every call
+// on x86-64, whose floating results come in XMM0.
+TEST_F(CallTest, WholeResultAndX87Stack) {
+    const uintptr_t none[1] = {0};
+    EXPECT_EQ(lib_call_address_wide((const void*)result_all_bits, none, 0),
+              (int32_t)(uint32_t)(sizeof(void*) == 8 ? 0x9ABCDEF0u : 0x89ABCDEFu));
+    EXPECT_EQ(lib_call_result(),
+              sizeof(void*) == 8 ? (uintptr_t)0x123456789ABCDEF0ull : (uintptr_t)0x89ABCDEFu);
+    const bool x87 = sizeof(void*) == 4;
+    struct X87Case {
+        void (*callee)(void);
+        bool floating;
+        double value;
+    } cases[] = {{x87_one, x87, 2.5},  {x87_none, false, 0}, {x87_three, x87, 0},
+                 {x87_none, false, 0}, {x87_one, x87, 2.5},  {x87_none, false, 0}};
+    for (const X87Case& c : cases) {
+        double value = -1;
+        lib_call_address_wide((const void*)c.callee, none, 0);
+        EXPECT_EQ(lib_call_floating(&value), c.floating);
+        if (c.floating) {
+            EXPECT_EQ(value, c.value);
+        }
+        // And the stack is as the convention wants it for the caller: every
+        // register empty (tag word all ones).
+        uint16_t env[14];
+        __asm__ volatile("fnstenv %0" : "=m"(env));
+        __asm__ volatile("fldcw %0" : : "m"(env[0])); // fnstenv masks exceptions
+        EXPECT_EQ(env[4], 0xFFFF) << "tag word";
+    }
+}
+
 } // namespace
