@@ -91,6 +91,7 @@ const FaultFailure FAULT_FAILURES[FAULT_CALL_COUNT] = {
     {FILE_TYPE_UNKNOWN, ERROR_INVALID_HANDLE},       // GetFileType
     {FALSE, ERROR_INVALID_HANDLE},                   // SetHandleInformation
     {FALSE, ERROR_WRITE_FAULT},                      // WriteFile
+    {FALSE, ERROR_PARTIAL_COPY},                     // ReadProcessMemory
 };
 
 // What the run took that it must give back.

@@ -89,7 +89,8 @@
     X(GetForegroundWindow)                                                                         \
     X(GetFileType)                                                                                 \
     X(SetHandleInformation)                                                                        \
-    X(WriteFile)
+    X(WriteFile)                                                                                   \
+    X(ReadProcessMemory)
 
 #define FAULT_CALL_ID(name) FAULT_##name,
 enum FaultCall : uint8_t { FAULT_CALLS(FAULT_CALL_ID) FAULT_CALL_COUNT };
