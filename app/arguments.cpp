@@ -11,6 +11,7 @@
 #include <string.h>
 
 static const char ARGS_BLANK = ' ';
+static const char ARGS_ORDINAL_MARK = '#';
 
 // Significant digits of a floating value handed to the conversion; the
 // digits behind them count only as one more that is not zero. A double is
@@ -365,4 +366,16 @@ void args_read(char* line, size_t size, uint32_t width, uint8_t* room, size_t ro
             out->room[out->rooms++] = taken;
         }
     }
+}
+
+uint32_t args_ordinal(const char* name, size_t size) {
+    if (size < 2 || name[0] != ARGS_ORDINAL_MARK) return 0;
+    uint32_t value = 0;
+    for (size_t at = 1; at < size; at++) {
+        if (name[at] < '0' || name[at] > '9') return 0;
+        value = value * 10 + (uint32_t)(name[at] - '0');
+        // Checked at each digit, so that no number of any length wraps.
+        if (value > ARGS_ORDINAL_MAX) return 0;
+    }
+    return value;
 }

@@ -8,11 +8,12 @@
 #include <stdint.h>
 
 enum : uint32_t {
-    ARGS_MAX = 16,          // places a call takes; an argument needing one more is too many
-    ARGS_BUFFER_MAX = 4096, // bytes of one buffer [N]
-    ARGS_CELL_SIZE = 8,     // bytes of one cell &N, on both exes
-    ARGS_ROOM_MAX = 16384,  // bytes all of a line's buffers and cells take together
-    ARGS_ROOM_ALIGN = 16,   // where each buffer and cell begins
+    ARGS_MAX = 16,             // places a call takes; an argument needing one more is too many
+    ARGS_BUFFER_MAX = 4096,    // bytes of one buffer [N]
+    ARGS_CELL_SIZE = 8,        // bytes of one cell &N, on both exes
+    ARGS_ROOM_MAX = 16384,     // bytes all of a line's buffers and cells take together
+    ARGS_ROOM_ALIGN = 16,      // where each buffer and cell begins
+    ARGS_ORDINAL_MAX = 0xFFFF, // the highest ordinal a name may give: a 16-bit number
 };
 
 // Why an argument cannot be read; ARGS_FINE while every one can.
@@ -77,3 +78,9 @@ struct ArgumentLine {
 // the room's `room_size` is read or written.
 void args_read(char* line, size_t size, uint32_t width, uint8_t* room, size_t room_size,
                ArgumentLine* out);
+// The ordinal that the `size` bytes of a name (args_read's name_size) give:
+// '#' and then decimal digits alone (leading zeros among them), of value 1
+// to ARGS_ORDINAL_MAX; 0 for every other name, '#' alone, '#' with anything
+// but digits behind it, and the values 0 and above ARGS_ORDINAL_MAX. Nothing
+// outside the `size` bytes is read.
+uint32_t args_ordinal(const char* name, size_t size);

@@ -1,6 +1,8 @@
-// listing.cpp: the walk over a library's names and the listing.
+// listing.cpp: the walk over a library's names and nameless exports, and
+// the listing.
 #include "app/listing.h"
 
+#include "app/texts.h"
 #include "runtime/console/console.h"
 #include "runtime/library/library.h"
 #include "runtime/strings/strings.h"
@@ -13,6 +15,20 @@ void listing_walk(intptr_t library, ListingVisit visit, void* context) {
         visit(context, start, (uint32_t)(work_cursor - start));
         work_cursor = start;
     }
+    // The walk over the exports without a name is the library module's own;
+    // each row is written as the prompt takes it back.
+    if (!lib_ordinals_begin(library)) return;
+    while (lib_ordinals_next()) {
+        char* start = listing_ordinal_row();
+        visit(context, start, (uint32_t)(work_cursor - start));
+        work_cursor = start;
+    }
+}
+
+char* listing_ordinal_row(void) {
+    FormatInserts inserts = {};
+    inserts.numbers[0] = lib_ordinal();
+    return texts_fill(TEXT_ORDINAL_ROW, &inserts);
 }
 
 // A name that ends at the row's very end has left the cursor at the next

@@ -198,9 +198,10 @@ static_assert(TEXT_REASON_NO_ROOM - TEXT_REASON_FORM == ARGS_BAD_NO_ROOM - ARGS_
 // follow (arguments.h), read in place in the variable, where their texts
 // stay until the call has returned. Its buffers and cells lie in the work
 // area from the cursor on, which stays past them until their rows are
-// printed. Only an address in code is called: an exported variable, or any
-// name of a mapped or laid-out image, is no function, whatever its
-// arguments.
+// printed. A name that is "#" and an ordinal calls the export of that
+// ordinal, named or not, through the system's lookup by ordinal. Only an
+// address in code is called: an exported variable, or any name of a mapped
+// or laid-out image, is no function, whatever its arguments.
 static void program_call_function(void) {
     char* name = program.function_name;
     char* start = work_cursor;
@@ -221,7 +222,10 @@ static void program_call_function(void) {
     if (!function && name && *name) {
         size_t size = strlen(name);
         args_read(name, size, 8 * sizeof(uintptr_t), room, room_size, &line);
-        if (line.name_size && line.name_size < size)
+        uint32_t ordinal = args_ordinal(name, line.name_size);
+        if (ordinal)
+            function = lib_ordinal_function(CHOSEN_LIBRARY_NUMBER, ordinal);
+        else if (line.name_size && line.name_size < size)
             function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
     }
     if (room_size) work_cursor = (char*)room + room_size;

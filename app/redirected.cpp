@@ -1,6 +1,7 @@
 // redirected.cpp: the listing to a file or a pipe.
 #include "app/redirected.h"
 
+#include "app/listing.h"
 #include "app/not_loaded.h"
 #include "runtime/library/library.h"
 #include "runtime/runtime.h"
@@ -43,6 +44,12 @@ void redirected_list(HANDLE out, intptr_t library, const char* path, uint32_t ma
     if (lib_exports_begin(library)) {
         while (lib_exports_next()) {
             lib_export_name();
+            redirected_line_end(out, start);
+        }
+    }
+    if (lib_ordinals_begin(library)) {
+        while (lib_ordinals_next()) {
+            listing_ordinal_row();
             redirected_line_end(out, start);
         }
     }

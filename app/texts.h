@@ -1,10 +1,12 @@
 // texts.h: every sentence and word the tool shows its user, in one table:
-// the dialog's title and filter, the boxes, the prompt, the endings of a
-// run and why an argument cannot be read, the rows below a call's result,
-// the fault lines, the reason rows and the machine names in them. Each
-// sentence is one row, whole, with a placeholder (format.h: %d, %u, %x, %h,
-// %s) where a number or a name goes in. A changed ending or a new reason is
-// one edit here. Uses the formatter.
+// the dialog's title and filter, the boxes, the row of an export without a
+// name (the prompt reads the same mark before an ordinal: ARGS_ORDINAL_MARK
+// in arguments.cpp), the prompt, the endings of a run and why an argument
+// cannot be read, the rows below a call's result, the fault lines, the
+// reason rows and the machine names in them. Each sentence is one row,
+// whole, with a placeholder (format.h: %d, %u, %x, %h, %s) where a number or
+// a name goes in. A changed ending or a new reason is one edit here. Uses
+// the formatter.
 #pragma once
 
 #include "app/format.h"
@@ -20,6 +22,7 @@
     X(TEXT_NO_CONSOLE, "No console could be opened")                                               \
     X(TEXT_NO_FILE, "File does not exist")                                                         \
     X(TEXT_NO_MEMORY, "Not enough memory to start")                                                \
+    X(TEXT_ORDINAL_ROW, "#%u")                                                                     \
     X(TEXT_PROMPT, "Enter the function to call: ")                                                 \
     X(TEXT_NOT_A_FUNCTION, "Error, not a function! Press enter to quit")                           \
     X(TEXT_ARGUMENT_UNREAD, "Error, argument %u cannot be read (%s)! Press enter to quit")         \

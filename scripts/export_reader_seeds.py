@@ -13,11 +13,12 @@ DIRECTORY = 0x180
 
 
 def image(size, plus=False, names=(b"AAA", b"BBB", b"CCC"), ordinals=(0, 1, 2), name_at=None,
-          function_count=None):
+          function_count=None, slots=None, base=1):
     """An image of `size` bytes exporting `names` with the given ordinals.
     The tables follow the directory; the names follow them, or, for the
     second name, begin at name_at when given. NumberOfFunctions is the
-    number of names unless function_count is given."""
+    number of names unless function_count is given. `slots`, when given, is
+    the whole address table (0 for a gap), `base` the ordinal of slot 0."""
     b = bytearray(size)
     b[0:2] = b"MZ"
     struct.pack_into("<I", b, 0x3C, NT)
@@ -30,14 +31,16 @@ def image(size, plus=False, names=(b"AAA", b"BBB", b"CCC"), ordinals=(0, 1, 2), 
     struct.pack_into("<III", b, NT + count_at, 16, DIRECTORY, 0x28)
     n = len(names)
     functions = DIRECTORY + 0x28
-    name_table = functions + 4 * n
+    table = slots if slots is not None else [0x100 + 4 * i for i in range(n)]
+    name_table = functions + 4 * len(table)
     ordinal_table = name_table + 4 * n
     text = ordinal_table + 2 * n
-    count = n if function_count is None else function_count
+    count = len(table) if function_count is None else function_count
     struct.pack_into("<IIIII", b, DIRECTORY + 0x14, count, n, functions, name_table, ordinal_table)
-    struct.pack_into("<I", b, DIRECTORY + 0x10, 1)  # ordinal Base
+    struct.pack_into("<I", b, DIRECTORY + 0x10, base)  # ordinal Base
+    for i, address in enumerate(table):
+        struct.pack_into("<I", b, functions + 4 * i, address)
     for i, name in enumerate(names):
-        struct.pack_into("<I", b, functions + 4 * i, 0x100 + 4 * i)
         struct.pack_into("<H", b, ordinal_table + 2 * i, ordinals[i])
         at = name_at if (name_at is not None and i == 1) else text
         struct.pack_into("<I", b, name_table + 4 * i, at)
@@ -63,3 +66,12 @@ write("name_across_locked_page", across)
 # NumberOfFunctions 2 under three names: the third name's ordinal 2 lies
 # just past the address table, whose end the walk keeps to.
 write("ordinal_at_function_count", image(512, function_count=2))
+# Exports without names between gaps: Base 5, names on slots 0 and 3,
+# nameless exports on slots 2, 4 and 7 (ordinals 7, 9 and 12).
+write("nameless_between_gaps",
+      image(512, names=(b"AAA", b"BBB"), ordinals=(0, 3),
+            slots=(0x100, 0, 0x104, 0x108, 0x10C, 0, 0, 0x110), base=5))
+# NumberOfFunctions far beyond the image, Base near the last ordinal.
+write("nameless_count_beyond_image",
+      image(512, names=(b"AAA",), ordinals=(1,), slots=(0x100, 0x104, 0x108),
+            function_count=0xFFFFFFFF, base=65533))

@@ -168,6 +168,9 @@ def export_field(name):
         if at is None:
             return False
         values = HUGE + [0x3EB, 0x10000, rng.randrange(1 << 32)]
+        if name == "base":
+            # Ordinals that run past 65,535, and a Base of 0.
+            values += [0xFFFF, 0xFFFE, 0xFFF0, 0x10001, 0]
         if name in ("function_table", "name_table", "ordinal_table", "name"):
             size_of_image = struct.unpack_from("<I", pe.data, pe.optional + 56)[0]
             rva, size, _ = pe.directory(0)

@@ -25,9 +25,10 @@ corpus=$BUILD/corpus
 rm -rf "$corpus"
 mkdir -p "$corpus"
 list=$corpus/list.tsv
-# Fixtures whose names may be typed (L), and those whose functions do
-# hostile things by design or whose names are best not called (R).
-typed="e2e_abc e2e_results e2e_long_names lib_abc lib_long_name lib_ordinal_only lib_sibling"
+# Fixtures whose names may be typed (L: the listed rows, the "#N" rows of
+# exports without a name among them), and those whose functions do hostile
+# things by design or whose names are best not called (R).
+typed="e2e_abc e2e_results e2e_long_names e2e_ordinals lib_abc lib_long_name lib_ordinal_only lib_sibling"
 untyped="e2e_many e2e_noexports lib_no_exports lib_uses_sibling lib_needs_absent lib_calls unload_A"
 wine32=/usr/lib/i386-linux-gnu/wine/i386-windows
 wine64=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows

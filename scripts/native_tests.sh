@@ -73,4 +73,9 @@ run_table reading_test "$ROOT/app/reading.cpp" "$ROOT/tests/app/reading_test.cpp
 run_table image_layout_test "$ROOT/runtime/library/image_layout.cpp" \
     "$ROOT/runtime/library/export_reader.cpp" "$ROOT/tests/library/image_layout_test.cpp"
 
+# The walk over the exports without a name and the test of an ordinal for
+# a call, over images whose tables run past their end.
+run_table ordinals_test "$ROOT/runtime/library/export_reader.cpp" \
+    "$ROOT/tests/library/export_ordinals_test.cpp"
+
 exit $status

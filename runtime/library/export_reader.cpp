@@ -15,6 +15,7 @@ enum : uint32_t {
 
 // The fields of the export directory the walk uses.
 struct ExportFields {
+    uint32_t ordinal_base;
     uint32_t function_count;
     uint32_t name_count;
     uint32_t functions;
@@ -88,7 +89,9 @@ static bool export_fields(uintptr_t base, uint32_t image_size, ExportProbe probe
     uint32_t rva;
     if (!export_directory(base, image_size, probe, PE_DIRECTORY_EXPORT, &rva)) return false;
     if (export_room(rva, image_size) < PE_EXPORT_DIRECTORY_SIZE) return false;
-    return export_read(base, image_size, probe, rva + PE_EXPORT_FUNCTION_COUNT, 4,
+    return export_read(base, image_size, probe, rva + PE_EXPORT_ORDINAL_BASE, 4,
+                       &fields->ordinal_base) &&
+           export_read(base, image_size, probe, rva + PE_EXPORT_FUNCTION_COUNT, 4,
                        &fields->function_count) &&
            export_read(base, image_size, probe, rva + PE_EXPORT_NAME_COUNT, 4,
                        &fields->name_count) &&
@@ -162,6 +165,89 @@ int32_t export_next(ExportCursor* cursor, ExportProbe probe) {
     return -1;
 }
 
+// Slots of the address table that the walk over ordinals may visit: those
+// NumberOfFunctions counts, as far as the table lies inside the image, whose
+// ordinal is at most EXPORT_ORDINAL_MAX. The sums stay in 64 bits: a Base
+// near 2^32 gives none.
+static uint32_t export_slot_count(const ExportFields& fields, uint32_t image_size) {
+    uint32_t count = fields.function_count;
+    uint32_t room = export_room(fields.functions, image_size) / 4;
+    if (count > room) count = room;
+    uint64_t last = (uint64_t)EXPORT_ORDINAL_MAX + 1;
+    if (fields.ordinal_base >= last) return 0;
+    if (count > last - fields.ordinal_base) count = (uint32_t)(last - fields.ordinal_base);
+    return count;
+}
+
+void export_ordinals_begin(OrdinalCursor* cursor, uintptr_t base, uint32_t image_size,
+                           ExportProbe probe) {
+    cursor->module = base;
+    cursor->image_size = image_size;
+    cursor->function_table = 0;
+    cursor->ordinal_base = 0;
+    cursor->slot_count = 0;
+    cursor->next_slot = 0;
+    for (uint32_t i = 0; i < EXPORT_SLOT_WORDS; i++) cursor->named[i] = 0;
+    ExportFields fields;
+    if (!export_fields(base, image_size, probe, &fields)) return; // the first step ends the walk
+    cursor->function_table = fields.functions;
+    cursor->ordinal_base = fields.ordinal_base;
+    cursor->slot_count = export_slot_count(fields, image_size);
+    // Ordinal 0 is no ordinal: with a Base of 0 the walk begins at slot 1.
+    cursor->next_slot = fields.ordinal_base == 0 ? 1 : 0;
+    // The names the walk over names visits, as far as their ordinals can be
+    // read inside the image.
+    uint32_t names = export_room(fields.names, image_size) / 4;
+    uint32_t count = fields.name_count < names ? fields.name_count : names;
+    // Each entry is read as any other, through the probe: an entry that
+    // cannot be read marks no slot.
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t slot;
+        if (export_read(base, image_size, probe, fields.ordinals + 2 * (uint64_t)i, 2, &slot))
+            cursor->named[slot / 32] |= 1u << (slot % 32);
+    }
+}
+
+int32_t export_ordinals_next(OrdinalCursor* cursor, ExportProbe probe) {
+    uintptr_t base = cursor->module;
+    if (!base) return 0;
+    uint32_t image_size = cursor->image_size;
+    while (cursor->next_slot < cursor->slot_count) {
+        uint32_t slot = cursor->next_slot++;
+        if (cursor->named[slot / 32] >> (slot % 32) & 1) continue;
+        uint32_t address;
+        uint64_t entry = cursor->function_table + 4 * (uint64_t)slot;
+        if (!export_read(base, image_size, probe, entry, 4, &address) || address == 0) continue;
+        cursor->current_ordinal = cursor->ordinal_base + slot;
+        cursor->current_address = base + address;
+        cursor->address_room = export_room(address, image_size);
+        return -1;
+    }
+    cursor->module = 0; // current_ordinal and current_address stay
+    return 0;
+}
+
+// The address with `room` bytes of its image behind it, when it can be read.
+static uintptr_t export_readable_address(uintptr_t address, uint32_t room, ExportProbe probe) {
+    if (!address || room == 0) return 0;
+    return probe(address, room < 4 ? room : 4) ? address : 0;
+}
+
+uintptr_t export_ordinal_address(const OrdinalCursor* cursor, ExportProbe probe) {
+    return export_readable_address(cursor->current_address, cursor->address_room, probe);
+}
+
+bool export_has_ordinal(uintptr_t base, uint32_t image_size, ExportProbe probe, uint32_t ordinal) {
+    ExportFields fields;
+    if (ordinal == 0 || ordinal > EXPORT_ORDINAL_MAX) return false;
+    if (!export_fields(base, image_size, probe, &fields)) return false;
+    if (ordinal < fields.ordinal_base) return false;
+    uint32_t slot = ordinal - fields.ordinal_base, address;
+    if (slot >= export_slot_count(fields, image_size)) return false;
+    uint64_t entry = fields.functions + 4 * (uint64_t)slot;
+    return export_read(base, image_size, probe, entry, 4, &address) && address != 0;
+}
+
 // The NUL-terminated text at `start` with `room` bytes of its image behind
 // it, and its length; null when its NUL does not lie inside the image.
 static const char* export_text(uintptr_t start, uint32_t room, ExportProbe probe,
@@ -204,8 +290,5 @@ const char* export_import_name(uintptr_t base, uint32_t image_size, ExportProbe 
 }
 
 uintptr_t export_address(const ExportCursor* cursor, ExportProbe probe) {
-    uintptr_t address = cursor->current_address;
-    uint32_t room = cursor->address_room;
-    if (!address || room == 0) return 0;
-    return probe(address, room < 4 ? room : 4) ? address : 0;
+    return export_readable_address(cursor->current_address, cursor->address_room, probe);
 }

@@ -13,7 +13,8 @@
 #include <delayimp.h>
 #include <psapi.h>
 
-static ExportCursor exports; // the one walk of the program; all zero at start
+static ExportCursor exports;   // the one walk over names of the program; all zero at start
+static OrdinalCursor ordinals; // the one walk over nameless exports; all zero at start
 
 // Modules that a failed load left behind in the loader's lists (Wine's, at
 // least), whether it faulted or not: asked for again, the loader hands such
@@ -410,15 +411,31 @@ void* lib_symbol_direct(intptr_t number, const char* name) {
                                   0);
 }
 
-void* lib_function(intptr_t number, const char* name) {
-    void* address = lib_symbol(number, name);
-    // An exported variable's address lies in data. A forwarded export's
-    // lies in the module it forwards to, where the system found it.
+// The address when it lies in committed executable memory, else null. An
+// exported variable's address lies in data. A forwarded export's lies in the
+// module it forwards to, where the system found it.
+static void* lib_code_address(void* address) {
     MEMORY_BASIC_INFORMATION region;
     if (!address || VirtualQuery(address, &region, sizeof region) != sizeof region) return nullptr;
     const DWORD execute =
         PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
     return region.State == MEM_COMMIT && (region.Protect & execute) ? address : nullptr;
+}
+
+void* lib_function(intptr_t number, const char* name) {
+    return lib_code_address(lib_symbol(number, name));
+}
+
+void* lib_ordinal_function(intptr_t number, uint32_t ordinal) {
+    // The table is asked first: the system's lookup reads the slot of any
+    // ordinal below NumberOfFunctions, however far that claim runs past the
+    // image, and an ordinal of 0 would be a lookup by a null name. Then the
+    // ordinal goes to the system as a name pointer of value below 65,536,
+    // which refuses a mapping or a laid-out block as it does a name.
+    uintptr_t base = lib_base(number);
+    if (!base || !export_has_ordinal(base, lib_image_size(base), lib_readable, ordinal))
+        return nullptr;
+    return lib_code_address(lib_symbol_direct(number, (const char*)(uintptr_t)ordinal));
 }
 
 int32_t lib_call(intptr_t number, const char* name, const uint32_t* args, uint32_t count) {
@@ -617,6 +634,29 @@ void* lib_export_address(void) {
     return (void*)export_address(&exports, lib_readable);
 }
 
+int32_t lib_ordinals_begin(intptr_t number) {
+    uintptr_t base = lib_base(number);
+    if (!base) return 0; // a walk under way goes on where it stood
+    export_ordinals_begin(&ordinals, base, lib_image_size(base), lib_readable);
+    return -1;
+}
+
+int32_t lib_ordinals_next(void) {
+    return export_ordinals_next(&ordinals, lib_readable);
+}
+
+uint32_t lib_ordinal(void) {
+    return ordinals.current_ordinal;
+}
+
+void* lib_ordinal_address(void) {
+    return (void*)export_ordinal_address(&ordinals, lib_readable);
+}
+
 ExportCursor* lib_export_cursor(void) {
     return &exports;
+}
+
+OrdinalCursor* lib_ordinal_cursor(void) {
+    return &ordinals;
 }

@@ -1,10 +1,12 @@
 // library.h: dynamic libraries under object numbers, lookup and calls of
-// their functions, and the walk over the names a loaded module exports.
+// their functions, the walk over the names a loaded module exports, and the
+// walk over the exports it has without a name.
 //
 // Libraries live in the library table of objects.h. Every operation that
 // takes a number, lib_open apart, finds the module handle there first; a
 // number under which no library is open gives 0 (and changes nothing).
-// There is one export walk for the whole program, not one per library.
+// There is one walk over names for the whole program, not one per library,
+// and one over ordinals beside it.
 #pragma once
 
 #include <windows.h>
@@ -137,3 +139,25 @@ int32_t lib_exports_next(void);
 char* lib_export_name(void);
 // The current export's address, or 0 when there is none or it is unreadable.
 void* lib_export_address(void);
+
+// The walk over the exports that have no name, in ascending order of their
+// ordinals (export_reader.h: which slots count, and the bounds on a damaged
+// table). It is a walk of its own: the walk over names is left alone.
+// -1 when a walk has begun; 0 for a number without a library, which leaves
+// a walk under way alone. The current export stays.
+int32_t lib_ordinals_begin(intptr_t number);
+// -1 when the next nameless export has become current; 0 when the walk has
+// ended (it is then idle).
+int32_t lib_ordinals_next(void);
+// The current nameless export's ordinal, or 0 while there has been none.
+uint32_t lib_ordinal(void);
+// The current nameless export's address, or 0 when there is none or it is
+// unreadable.
+void* lib_ordinal_address(void);
+// What lib_function is for a name, for an ordinal (named or not): the
+// address the system's lookup by ordinal gives, when the export table holds
+// an export under the ordinal within the walk's bounds and the address lies
+// in committed executable memory; else 0 (ordinal 0 and ordinals above
+// EXPORT_ORDINAL_MAX too, and a mapping or a laid-out block). A forwarded
+// export is found by the system in the module it forwards to.
+void* lib_ordinal_function(intptr_t number, uint32_t ordinal);

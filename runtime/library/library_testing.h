@@ -9,3 +9,5 @@
 // The one export walk's state, to read where a walk stands or to set it back
 // to its start-of-program zeros.
 ExportCursor* lib_export_cursor(void);
+// The same for the walk over the exports without a name.
+OrdinalCursor* lib_ordinal_cursor(void);

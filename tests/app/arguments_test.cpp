@@ -377,4 +377,41 @@ TEST(Arguments, SmallRoom) {
     }
 }
 
+// The ordinal of a name typed as '#' and its decimal digits; the name lies
+// in a block of exactly its size.
+TEST(Arguments, Ordinals) {
+    const struct {
+        std::string name;
+        uint32_t ordinal;
+    } cases[] = {
+        {"#7", 7},
+        {"#1", 1},
+        {"#65535", 65535},
+        {"#0065535", 65535},
+        {"#007", 7},
+        {"#" + repeat("0", 300) + "12", 12},
+        {"#65536", 0},
+        {"#4294967303", 0}, // 2^32 + 7: wrapped, it would read 7
+        {"#" + repeat("9", 300), 0},
+        {"#0", 0},
+        {"#", 0},
+        {"", 0},
+        {"7", 0},
+        {"#x", 0},
+        {"#7x", 0},
+        {"#-7", 0},
+        {"#+7", 0},
+        {"#0x7", 0},
+        {"##7", 0},
+        {"name#7", 0},
+        {std::string("#7\0", 3), 0}, // a NUL inside counts as a byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("'" + c.name.substr(0, 40) + "'");
+        std::unique_ptr<char[]> block(new char[c.name.empty() ? 1 : c.name.size()]);
+        memcpy(block.get(), c.name.data(), c.name.size());
+        EXPECT_EQ(args_ordinal(block.get(), c.name.size()), c.ordinal);
+    }
+}
+
 } // namespace

@@ -295,7 +295,7 @@ std::string lines_of(const std::vector<std::string>& lines) {
 // console cuts at 250), without the console's empty first line; the Not
 // loaded row as a line; a missing file's message on standard error with
 // exit code 2; a DLL of the other kind listed by the twin into the same
-// pipe.
+// pipe; the "#N" rows of the exports without a name after the names.
 TEST(Listing, RedirectedOutputGetsTheNames) {
     std::vector<std::string> many = many_rows();
     many.erase(many.begin());
@@ -320,6 +320,8 @@ TEST(Listing, RedirectedOutputGetsTheNames) {
          true, "A\r\nB\r\nC\r\n", "", 0},
         {"a file that does not exist", folder.path("missing.dll"), false, "",
          "File does not exist\r\n", 2},
+        {"exports without a name after the names", fixture_path("e2e_ordinals.dll"), false,
+         lines_of({"named_five", "named_three", "named_twelve", "#7", "#10", "#15", "#17"}), "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

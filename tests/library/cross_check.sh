@@ -50,6 +50,7 @@ for dir in "$@"; do
             addresses {
                 line = $0; gsub(/[][]/, " ", line); split(line, f, " ")
                 rva[f[1]] = f[4]; forwarder[f[1]] = / Forwarder RVA /
+                ordinal[f[1]] = f[3]; slots[++slot_count] = f[1]
             }
             /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
             table && /^[[:space:]]*$/ { table = 0 }
@@ -61,6 +62,19 @@ for dir in "$@"; do
                 entry = rva[index_text + 0] " " substr($0, 1, room)
                 print entry
                 if (forwarder[index_text + 0]) print ENVIRON["DLL"] " " entry >>ENVIRON["FORWARDERS"]
+                named[index_text + 0] = 1
+            }
+            # Then the slots of the address table that no name points to, as
+            # "#N" in the order of the table: objdump prints only slots that
+            # are not 0; ordinals run from 1 to 65535.
+            END {
+                for (i = 1; i <= slot_count; i++) {
+                    s = slots[i]
+                    if (named[s + 0] || ordinal[s] + 0 < 1 || ordinal[s] + 0 > 65535) continue
+                    entry = rva[s] " #" (ordinal[s] + 0)
+                    print entry
+                    if (forwarder[s]) print ENVIRON["DLL"] " " entry >>ENVIRON["FORWARDERS"]
+                }
             }
         ' "$work/dump.txt" >>"$work/expected.txt"
     done
@@ -96,7 +110,8 @@ awk 'FILENAME == ARGV[1] { forwarded[$1 " " $3] = $2; next }
      { print }' "$work/forwarders.txt" "$work/walk.txt.kept" >"$work/walk.txt.fixed"
 mv "$work/walk.txt.fixed" "$work/walk.txt.kept"
 compared=$(grep -c '^== ' "$work/expected.txt.kept")
-names=$(grep -vc '^== ' "$work/expected.txt.kept")
+nameless=$(grep -c '^[0-9a-f]* #[0-9]*$' "$work/expected.txt.kept")
+names=$(($(grep -vc '^== ' "$work/expected.txt.kept") - nameless))
 if ! diff -u "$work/expected.txt.kept" "$work/walk.txt.kept" >"$work/diff.txt"; then
     echo "the walk differs from objdump (- objdump, + walk):"
     head -n 60 "$work/diff.txt"
@@ -110,4 +125,4 @@ if ! diff -u "$work/expected.txt" "$work/layout.txt" >"$work/layout_diff.txt"; t
     exit 1
 fi
 laid_out=$(grep -c '^== ' "$work/expected.txt")
-echo "$compared DLLs, $names names with their addresses: the walk matches objdump ($skipped files not $format, left out); so does the walk over all $laid_out laid out"
+echo "$compared DLLs, $names names and $nameless exports without a name with their addresses: the walk matches objdump ($skipped files not $format, left out); so does the walk over all $laid_out laid out"

@@ -5,7 +5,9 @@
 // the order of the walk, one a line after its address as a hexadecimal RVA
 // ("none" when the walk gives no address), or "!! not loaded" when the file
 // can neither be loaded nor mapped as an image, and "!! stopped" when a step
-// met an unreadable entry before the end. A DLL that cannot be loaded to run
+// met an unreadable entry before the end; then the exports without a name in
+// the order of the walk over ordinals, each "#N" after its address in the
+// same way. A DLL that cannot be loaded to run
 // is walked as an image mapped without running, as the tool walks it. With a
 // third argument, "layout", every file is laid out from its bytes instead
 // (lib_open_layout), as the tool lays out a file that nothing maps.
@@ -55,6 +57,16 @@ int main(int argc, char** argv) {
             work_cursor = start;
         }
         if (lib_export_cursor()->module) fprintf(out, "!! stopped\n");
+        // Then the exports without a name, as the tool lists them: "#N".
+        lib_ordinals_begin(1);
+        while (lib_ordinals_next()) {
+            uintptr_t address = (uintptr_t)lib_ordinal_address();
+            if (address)
+                fprintf(out, "%lx ", (unsigned long)(address - base));
+            else
+                fprintf(out, "none ");
+            fprintf(out, "#%u\n", (unsigned)lib_ordinal());
+        }
         lib_close(1);
     }
     fclose(out);

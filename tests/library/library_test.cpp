@@ -25,6 +25,7 @@ class LibraryTest : public RuntimeTest {
         // The walk is program-wide state: every test starts it as the
         // program does, all zero.
         memset(lib_export_cursor(), 0, sizeof(ExportCursor));
+        memset(lib_ordinal_cursor(), 0, sizeof(OrdinalCursor));
     }
     std::string abc = fixture_path("lib_abc.dll");
 };
@@ -214,6 +215,86 @@ TEST_F(LibraryTest, ModulesWithoutNames) {
         EXPECT_EQ(current_name(), "A"); // from the walk before
     }
     EXPECT_EQ(lib_call(2, "by_ordinal", nullptr, 0), 0); // it has no name to call by
+}
+
+// The nameless exports of one walk, each "#N".
+std::vector<std::string> walk_ordinals(intptr_t number) {
+    std::vector<std::string> rows;
+    if (!lib_ordinals_begin(number)) return rows;
+    while (lib_ordinals_next() && rows.size() <= EXPORT_ORDINAL_MAX)
+        rows.push_back("#" + std::to_string(lib_ordinal()));
+    return rows;
+}
+
+// e2e_ordinals.dll: names on ordinals 3, 5 and 12, nameless exports on 7,
+// 10, 15 and 17 (a forwarder to kernel32's GetCurrentProcessId); each
+// function returns its ordinal, #10 ten times its first argument plus its
+// second.
+TEST_F(LibraryTest, NamelessExportsByOrdinal) {
+    ASSERT_NE(lib_open(1, abc.c_str()), 0);
+    lib_exports_begin(1);
+    lib_exports_next();
+    ASSERT_NE(lib_open(2, fixture_path("e2e_ordinals.dll").c_str()), 0);
+    HMODULE module = lib_handle(2);
+    EXPECT_EQ(lib_ordinal(), 0u); // none before the first walk
+    EXPECT_EQ(walk_ordinals(2), (std::vector<std::string>{"#7", "#10", "#15", "#17"}));
+    EXPECT_EQ(lib_ordinals_next(), 0);
+    EXPECT_EQ(lib_ordinal(), 17u);  // the last one stays current
+    EXPECT_EQ(current_name(), "A"); // the walk over names stood still
+    EXPECT_EQ(lib_exports_next(), -1);
+    EXPECT_EQ(current_name(), "B");
+    // Each export's address as the walk reads it from the table: the code,
+    // or for the forwarder its text.
+    lib_ordinals_begin(2);
+    for (uint32_t ordinal : {7u, 10u, 15u}) {
+        ASSERT_EQ(lib_ordinals_next(), -1);
+        EXPECT_EQ(lib_ordinal_address(), (void*)GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
+    }
+    ASSERT_EQ(lib_ordinals_next(), -1);
+    EXPECT_STREQ((const char*)lib_ordinal_address(), "kernel32.GetCurrentProcessId");
+
+    // Named or not, each ordinal the table holds is called by the system's
+    // lookup; every other one is no function.
+    const struct {
+        uint32_t ordinal;
+        int32_t result; // 0: no function
+    } calls[] = {{3, 3},      {5, 5},     {7, 7},
+                 {12, 12},    {15, 15},   {17, (int32_t)GetCurrentProcessId()},
+                 {0, 0},      {1, 0},     {2, 0},
+                 {4, 0},      {6, 0},     {16, 0},
+                 {18, 0},     {65535, 0}, {65536, 0},
+                 {0x10007, 0}};
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.ordinal);
+        void* function = lib_ordinal_function(2, call.ordinal);
+        if (!call.result) {
+            EXPECT_EQ(function, nullptr);
+            continue;
+        }
+        ASSERT_NE(function, nullptr);
+        EXPECT_EQ(lib_call_address(function, nullptr, 0), call.result);
+    }
+    const uint32_t args[2] = {4, 2};
+    EXPECT_EQ(lib_call_address(lib_ordinal_function(2, 10), args, 2), 42);
+    EXPECT_EQ(lib_ordinal_function(3, 7), nullptr); // no library under the number
+
+    // A number without a library leaves the walk alone.
+    lib_ordinals_begin(2);
+    lib_ordinals_next();
+    EXPECT_EQ(lib_ordinals_begin(3), 0);
+    EXPECT_EQ(lib_ordinals_next(), -1);
+    EXPECT_EQ(lib_ordinal(), 10u);
+
+    // The DLL of one nameless export lists it, and it is called by it.
+    ASSERT_NE(lib_open(2, fixture_path("lib_ordinal_only.dll").c_str()), 0);
+    EXPECT_EQ(walk_ordinals(2), std::vector<std::string>{"#1"});
+    EXPECT_EQ(lib_call_address(lib_ordinal_function(2, 1), nullptr, 0), 7);
+
+    // Mapped without running, the same rows, and nothing to call.
+    lib_close(2);
+    ASSERT_NE(lib_open_image(2, fixture_path("e2e_ordinals_refused.dll").c_str()), 0);
+    EXPECT_EQ(walk_ordinals(2), (std::vector<std::string>{"#7", "#10", "#15", "#17"}));
+    for (uint32_t ordinal : {3u, 7u, 17u}) EXPECT_EQ(lib_ordinal_function(2, ordinal), nullptr);
 }
 
 // DLLs whose own code damaged their image while attaching. Each must count

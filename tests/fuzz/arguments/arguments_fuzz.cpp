@@ -9,7 +9,8 @@
 // number; and, for a line without quotes, every argument against a model
 // built on the C library's conversions (strtoull for integers, strtod and
 // strtof, each correctly rounded, for floating values): its places' bits,
-// or the reason it cannot be read.
+// or the reason it cannot be read. The same bytes, read as a name, must
+// give the ordinal that a plain model of '#' and decimal digits gives.
 #include "app/arguments.h"
 
 #include <ctype.h>
@@ -147,6 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t width = data[0] & 1 ? 64 : 32;
     data++;
     size--;
+    // The line as a name for a call by ordinal, read where libFuzzer put it:
+    // '#' and digits alone, of value 1 to 65,535, whatever their number.
+    uint64_t ordinal = size >= 2 && data[0] == '#' ? 0 : UINT64_MAX;
+    for (size_t i = 1; i < size && ordinal != UINT64_MAX; i++) {
+        if (!isdigit(data[i]))
+            ordinal = UINT64_MAX;
+        else if (ordinal <= ARGS_ORDINAL_MAX)
+            ordinal = ordinal * 10 + (uint64_t)(data[i] - '0');
+    }
+    uint32_t want = ordinal >= 1 && ordinal <= ARGS_ORDINAL_MAX ? (uint32_t)ordinal : 0;
+    if (args_ordinal((const char*)data, size) != want) abort();
     std::unique_ptr<char[]> block(new char[size ? size : 1]);
     char* line = block.get();
     memcpy(line, data, size);

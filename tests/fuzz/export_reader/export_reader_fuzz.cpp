@@ -9,7 +9,11 @@
 // then and one page of the copy really made unreadable, as a DLL can do to
 // its own image: the names and addresses the walk gives must lie inside the
 // shorter image, and a read that skips its probe faults. Either way the walk
-// must end after exactly name_count + 1 steps.
+// must end after exactly name_count + 1 steps. Then the walk over nameless
+// exports runs over the same image: in the first walk its rows must be
+// exactly the slots of the address table that are exports and that no name
+// met on the first walk points to, in the second any rows it gives must
+// be ordinals the image exports.
 //
 // The last three bytes of an input steer the second walk: the last cuts up
 // to 63 bytes off the image, the one before sets how often the probe fails
@@ -52,8 +56,64 @@ static bool probe_input(uintptr_t address, uint32_t size) {
     return probe_copy(address, size);
 }
 
-// `steady` is `probe` without its failures now and then.
-static void walk(uintptr_t base, uint32_t image_size, ExportProbe probe, ExportProbe steady) {
+static OrdinalCursor ordinals; // 8 KiB: kept off the stack
+
+// The walk over nameless exports: ordinals ascending from 1 to 65,535, each
+// one the image exports, within the slots that the table holds inside the
+// image, and at most one step a slot. `named` holds the slots the walk over
+// names met, and is null where the walk is not held to its exact result:
+// without probe failures, the walk lists exactly the slots with an entry
+// inside the image that is not 0 and not named.
+static void walk_ordinals(uintptr_t base, uint32_t image_size, ExportProbe probe,
+                          ExportProbe steady, const ExportCursor& names, const bool* named) {
+    uintptr_t end = base + image_size;
+    export_ordinals_begin(&ordinals, base, image_size, probe);
+    check(ordinals.module == base);
+    uint32_t slots = ordinals.slot_count, first = ordinals.ordinal_base;
+    check(slots == 0 || (uint64_t)first + slots - 1 <= EXPORT_ORDINAL_MAX);
+    if (slots) {
+        check(ordinals.function_table < image_size);
+        check(slots <= (image_size - ordinals.function_table) / 4);
+        // The same directory as the walk over names read.
+        if (named) check(slots <= names.function_count);
+        if (named) check(ordinals.function_table == names.function_table);
+    }
+    uint32_t expected_slot = first == 0 ? 1 : 0, previous = 0, steps = 0;
+    while (export_ordinals_next(&ordinals, probe)) {
+        check(++steps <= slots);
+        uint32_t ordinal = ordinals.current_ordinal;
+        check(ordinal > previous && ordinal >= 1 && ordinal <= EXPORT_ORDINAL_MAX);
+        check(ordinal >= first && ordinal - first < slots);
+        check(export_has_ordinal(base, image_size, steady, ordinal));
+        uintptr_t address = export_ordinal_address(&ordinals, probe);
+        check(address == 0 || (address >= base && address < end));
+        previous = ordinal;
+        if (!named) continue;
+        uint32_t slot = ordinal - first;
+        check(!named[slot]);
+        // Every slot passed over since the last one was a gap or named.
+        for (; expected_slot < slot; expected_slot++) {
+            const uint8_t* entry =
+                (const uint8_t*)(base + ordinals.function_table) + 4 * expected_slot;
+            check(named[expected_slot] || (entry[0] | entry[1] | entry[2] | entry[3]) == 0);
+        }
+        expected_slot = slot + 1;
+    }
+    if (named) {
+        for (; expected_slot < slots; expected_slot++) {
+            const uint8_t* entry =
+                (const uint8_t*)(base + ordinals.function_table) + 4 * expected_slot;
+            check(named[expected_slot] || (entry[0] | entry[1] | entry[2] | entry[3]) == 0);
+        }
+    }
+    check(ordinals.module == 0);
+    check(export_ordinals_next(&ordinals, probe) == 0);
+}
+
+// `steady` is `probe` without its failures now and then; `exact` when the
+// probe calls every byte readable.
+static void walk(uintptr_t base, uint32_t image_size, ExportProbe probe, ExportProbe steady,
+                 bool exact) {
     uintptr_t end = base + image_size;
     // The claim of the directory, read without probe failures: a walk may
     // visit fewer names, never more.
@@ -65,8 +125,17 @@ static void walk(uintptr_t base, uint32_t image_size, ExportProbe probe, ExportP
     check(cursor.module == base && cursor.position == -1);
     check(cursor.name_count <= count && cursor.name_count <= image_size / 4);
     volatile uint32_t sink = 0;
+    static bool named[EXPORT_ORDINAL_MAX + 1];
+    memset(named, 0, sizeof named);
     for (uint64_t step = 0; step <= (uint64_t)cursor.name_count; step++) {
         int32_t result = export_next(&cursor, probe);
+        // The slot this name's ordinal gives, where its entry lies inside
+        // the image.
+        uint64_t entry = cursor.ordinal_table + 2 * (uint64_t)cursor.position;
+        if (result == -1 && entry + 2 <= image_size) {
+            const uint8_t* p = (const uint8_t*)(base + entry);
+            named[p[0] | p[1] << 8] = true;
+        }
         check(result == 0 || result == -1);
         check(cursor.position >= 0 && (uint32_t)cursor.position <= cursor.name_count);
         uint32_t length = 7;
@@ -89,12 +158,13 @@ static void walk(uintptr_t base, uint32_t image_size, ExportProbe probe, ExportP
     check(cursor.module == 0);
     check(export_next(&cursor, probe) == 0);
     (void)sink;
+    walk_ordinals(base, image_size, probe, steady, cursor, exact ? named : nullptr);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 0x100000) return 0;
     uintptr_t base = (uintptr_t)data;
-    walk(base, (uint32_t)size, probe_everything, probe_everything);
+    walk(base, (uint32_t)size, probe_everything, probe_everything, true);
     check(export_image_size(base, (uint32_t)size, probe_everything) <= size);
 
     uint8_t* copy = nullptr;
@@ -115,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         locked_end = locked_start + PAGE;
         check(mprotect((void*)locked_start, PAGE, PROT_NONE) == 0);
     }
-    walk(base, image_size, probe_input, probe_copy);
+    walk(base, image_size, probe_input, probe_copy, false);
     probe_fail_every = 0;
     uint32_t bound = export_image_size(base, image_size, probe_input);
     check(bound <= image_size);

@@ -2,8 +2,8 @@
 // file. It is laid out into a block of its own size (cut to 1 MiB: the
 // layout cuts to the block it is given as to any), allocated to the byte so
 // that AddressSanitizer sees any write past it, then the block is walked as
-// the tool walks it: its export names and the modules it imports, every
-// result inside the block.
+// the tool walks it: its export names, its exports without a name and the
+// modules it imports, every result inside the block.
 #include "runtime/library/export_reader.h"
 #include "runtime/library/image_layout.h"
 
@@ -67,6 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_name(export_name(&cursor, probe_block, &length), length);
     }
     check(cursor.module == 0);
+    // The exports without a name: ascending ordinals, one slot a step at most.
+    static OrdinalCursor ordinals; // 8 KiB: kept off the stack
+    export_ordinals_begin(&ordinals, base, image_size, probe_block);
+    uint32_t previous = 0, steps = 0;
+    while (export_ordinals_next(&ordinals, probe_block)) {
+        check(++steps <= ordinals.slot_count && ordinals.current_ordinal > previous);
+        check(ordinals.current_ordinal <= EXPORT_ORDINAL_MAX);
+        previous = ordinals.current_ordinal;
+        uintptr_t address = export_ordinal_address(&ordinals, probe_block);
+        check(address == 0 || (address >= block_start && address < block_end));
+    }
     for (uint32_t index = 0; index < IMPORTS_MAX; index++) {
         uint32_t length = 7;
         const char* name = export_import_name(base, image_size, probe_block, index, &length);
