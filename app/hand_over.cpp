@@ -78,8 +78,13 @@ bool hand_over_to_twin(const char* path, bool handles, DWORD* exit_code) {
                                           0, nullptr, nullptr, &startup, &twin);
     work_cursor = start;
     if (!started) return false;
-    WaitForSingleObject(twin.hProcess, INFINITE);
-    if (!GetExitCodeProcess(twin.hProcess, exit_code)) *exit_code = 0;
+    // A wait that fails is made again, twice; the twin's code is taken only
+    // once it has ended: one still running reads as STILL_ACTIVE (259), no
+    // code of the twin's.
+    DWORD waited = WAIT_FAILED;
+    for (uint32_t tries = 0; tries < 3 && waited == WAIT_FAILED; tries++)
+        waited = WaitForSingleObject(twin.hProcess, INFINITE);
+    if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(twin.hProcess, exit_code)) *exit_code = 0;
     CloseHandle(twin.hThread);
     CloseHandle(twin.hProcess);
     return true;

@@ -46,12 +46,16 @@ static const char* not_loaded_keep_name(char* start) {
 // failure during the load did not find (the DLL's code, its DllMain say,
 // called a delay-loaded import whose DLL or function the helper did not
 // find), else a module of the import tree found nowhere; TEXT_COUNT for
-// none. The names stay in the work area, before the cursor.
+// none. A missing function whose name could not be read from the
+// exception's record is "a function". The names stay in the work area,
+// before the cursor.
 static TextId not_loaded_needs(intptr_t library, const char* path, FormatInserts* inserts) {
     char* start = work_cursor;
     const char* function = not_loaded_keep_name(lib_load_delay_function());
     const char* module = not_loaded_keep_name(lib_load_delay_module());
     if (*module) {
+        if (!*function && lib_load_exception() == LIB_DELAY_NO_FUNCTION)
+            function = texts_get(TEXT_A_FUNCTION);
         if (!*function) {
             inserts->texts[0] = module;
             return TEXT_NOT_LOADED_NEEDS;

@@ -28,6 +28,7 @@
 struct ProgramState {
     StringVar chosen_file;   // the path chosen in the file dialog
     StringVar function_name; // the function name typed by the user
+    bool load_failed;        // a load of the file was tried and failed
 };
 
 static ProgramState program;
@@ -84,6 +85,23 @@ static void program_choose_file(const char* command_line) {
     str_assign(&program.chosen_file, start);
 }
 
+// What is typed before the final Enter is echoed and dropped.
+static void program_wait_for_enter(void) {
+    char* start = work_cursor;
+    con_read_line();
+    work_cursor = start;
+}
+
+// Shows the failure that ends the run in its box. Where no box can be shown
+// (the window DLLs cannot be had), the console, when there is one, says it
+// in a row and waits for Enter: a run never ends unseen where it can help it.
+static void program_tell(TextId text) {
+    if (!msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(text)) && con_is_open()) {
+        con_print_line(texts_get(text));
+        program_wait_for_enter();
+    }
+}
+
 // Opens the console, and the chosen file to see that it exists; each failure
 // gets its box, and then the run ends. Without a console the listing and
 // both line reads would run on nothing, and the tool would flash and vanish.
@@ -91,14 +109,14 @@ static void program_choose_file(const char* command_line) {
 static bool program_open_console_and_file(void) {
     con_open();
     if (!con_is_open()) {
-        msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(TEXT_NO_CONSOLE));
+        program_tell(TEXT_NO_CONSOLE);
         return false;
     }
     // A new console is titled with the exe's path; the DLL's file name says
     // what this console is about.
     con_set_title(reason_file_name(program.chosen_file));
     if (!file_open_read(CHOSEN_FILE_NUMBER, program.chosen_file)) {
-        msg_box_ok(texts_get(TEXT_BOX_CAPTION), texts_get(TEXT_NO_FILE));
+        program_tell(TEXT_NO_FILE);
         return false;
     }
     file_close(CHOSEN_FILE_NUMBER);
@@ -117,6 +135,7 @@ static bool program_open_library(DWORD* load_error) {
     *load_error = 0;
     if (lib_open(CHOSEN_LIBRARY_NUMBER, program.chosen_file)) return true;
     *load_error = GetLastError(); // right after the load
+    program.load_failed = true;
     if (!lib_open_image(CHOSEN_LIBRARY_NUMBER, program.chosen_file))
         lib_open_layout(CHOSEN_LIBRARY_NUMBER, program.chosen_file);
     return false;
@@ -203,14 +222,17 @@ static void program_call_function(void) {
     if (str_room() < ARGS_ROOM_ALIGN + ARGS_ROOM_MAX + rows_need) room_size = 0;
     ArgumentLine line;
     memset(&line, 0, sizeof line);
-    void* function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
-    if (!function && name) {
+    // An empty name is none, though an export table may hold one that the
+    // system's lookup would find: an empty line, or a blank first, calls
+    // nothing.
+    void* function = name && *name ? lib_function(CHOSEN_LIBRARY_NUMBER, name) : nullptr;
+    if (!function && name && *name) {
         size_t size = strlen(name);
         args_read(name, size, 8 * sizeof(uintptr_t), room, room_size, &line);
         uint32_t ordinal = args_ordinal(name, line.name_size);
         if (ordinal)
             function = lib_ordinal_function(CHOSEN_LIBRARY_NUMBER, ordinal);
-        else if (line.name_size < size)
+        else if (line.name_size && line.name_size < size)
             function = lib_function(CHOSEN_LIBRARY_NUMBER, name);
     }
     if (room_size) work_cursor = (char*)room + room_size;
@@ -240,13 +262,6 @@ static void program_call_function(void) {
             con_print_line(texts_get(TEXT_CALLED));
         }
     }
-    work_cursor = start;
-}
-
-// What is typed before the final Enter is echoed and dropped.
-static void program_wait_for_enter(void) {
-    char* start = work_cursor;
-    con_read_line();
     work_cursor = start;
 }
 
@@ -301,11 +316,19 @@ int program_main(HINSTANCE instance, HINSTANCE, const char* command_line, int) {
     if (runtime_start(instance)) {
         exit_code = program_dialogue(command_line);
         con_flush();
+    } else {
+        program_tell(TEXT_NO_MEMORY);
     }
     // The release and ExitProcess run what the DLL left behind (its detach
     // code, its fiber-local-storage callbacks).
     unhandled_final_enter();
     runtime_release_all();
     runtime_destroy_main_heap();
+    // A failed load leaves behind what the DLL's start-up registered before
+    // it failed: a statically linked C runtime's fiber-local-storage
+    // callbacks, say, which ExitProcess would run on code the loader has
+    // unmapped since (an access violation after the final Enter). Nothing of
+    // a failed load runs, so the process ends without them.
+    if (program.load_failed) TerminateProcess(GetCurrentProcess(), exit_code);
     ExitProcess(exit_code);
 }

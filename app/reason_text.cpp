@@ -26,6 +26,7 @@ size_t reason_text_words(const char* text, size_t size) {
 }
 
 const char* reason_file_name(const char* path) {
+    if (!path) return ""; // a string variable without a block is empty
     const char* name = path;
     for (const char* at = path; *at; at++)
         if (*at == '\\' || *at == '/') name = at + 1;

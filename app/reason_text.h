@@ -21,7 +21,8 @@ ReasonInserts reason_text_inserts(const char* text, size_t size);
 // full stops that end it.
 size_t reason_text_words(const char* text, size_t size);
 // The file's name in `path`: what follows its last \ or /, all of it when
-// it has none. Reads up to the NUL.
+// it has none. Reads up to the NUL; null (an empty string variable, whose
+// block could not be had) gives the empty name.
 const char* reason_file_name(const char* path);
 
 // What stands in the row for a byte below 32 of a module's name read from a

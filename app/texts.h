@@ -21,6 +21,7 @@
     X(TEXT_BOX_CAPTION, "Error")                                                                   \
     X(TEXT_NO_CONSOLE, "No console could be opened")                                               \
     X(TEXT_NO_FILE, "File does not exist")                                                         \
+    X(TEXT_NO_MEMORY, "Not enough memory to start")                                                \
     X(TEXT_ORDINAL_ROW, "#%u")                                                                     \
     X(TEXT_PROMPT, "Enter the function to call: ")                                                 \
     X(TEXT_NOT_A_FUNCTION, "Error, not a function! Press enter to quit")                           \
@@ -45,6 +46,7 @@
     X(TEXT_NOT_LOADED_MACHINE_NUMBER, "Not loaded: it is built for machine 0x%h")                  \
     X(TEXT_NOT_LOADED_NEEDS, "Not loaded: it needs %s, which was not found")                       \
     X(TEXT_NOT_LOADED_NEEDS_FUNCTION, "Not loaded: it needs %s from %s, which was not found")      \
+    X(TEXT_A_FUNCTION, "a function")                                                               \
     X(TEXT_NOT_LOADED_ERROR, "Not loaded: error %u")                                               \
     X(TEXT_NOT_LOADED_ERROR_TEXT, "Not loaded: error %u: %s")                                      \
     X(TEXT_NOT_LOADED_ERROR_EXCEPTION, "Not loaded: error %u (exception %x)")                      \

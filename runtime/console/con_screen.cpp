@@ -222,12 +222,23 @@ static void con_copy_flush(void) {
     copy.flush_tick = GetTickCount();
 }
 
+// The cursor as the console is to show it. A line typed to the row's very
+// end leaves the module's cursor one past the row's last cell, which the
+// console refuses (error 87), keeping the cursor where it stood before the
+// line grew (far behind after a Tab's completion): the last cell stands for
+// it, where typing goes on after a Backspace.
+static COORD con_shown_cursor(void) {
+    COORD c = con_cursor();
+    c.X = (SHORT)(c.X - ((uint16_t)c.X == con_width()));
+    return c;
+}
+
 static void con_copy_show_cursor(void) {
     // The console refuses a position outside its buffer (error 87) and keeps
     // the cursor it had, so such a position is never handed over: what a
     // flush hands over is the last position that the console would have
     // taken, as the direct path leaves it.
-    COORD c = con_cursor();
+    COORD c = con_shown_cursor();
     if ((uint16_t)c.X < con_width() && (uint16_t)c.Y < con_height()) {
         copy.pending_cursor = c;
         copy.cursor_pending = 1;
@@ -443,7 +454,7 @@ void con_screen_show_cursor(void) {
     if (con_copied()) {
         con_copy_show_cursor();
     } else {
-        con_direct_cursor(con_cursor());
+        con_direct_cursor(con_shown_cursor());
     }
 }
 

@@ -142,11 +142,10 @@ void con_print(const char* text) {
 // The UTF-16 units of the text's first `room` bytes at most, into `wide`,
 // which has room for `room` units (each byte gives one unit at most); a cut
 // inside a character backs off to its start, so that no half of it is
-// taken for a wrong one. Gives the count of units.
+// taken for a wrong one, and no further. Gives the count of units.
 static uint32_t con_from_utf8(const char* text, WCHAR* wide, uint32_t room) {
     size_t len = str_length_upto(text, room);
-    if (text[len])
-        while (len && ((uint8_t)text[len] & 0xC0) == 0x80) len--;
+    if (text[len]) len = str_utf8_cut(text, len);
     int units = len ? MultiByteToWideChar(CP_UTF8, 0, text, (int)len, wide, (int)room) : 0;
     return units > 0 ? (uint32_t)units : 0;
 }

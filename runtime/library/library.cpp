@@ -147,13 +147,13 @@ static void lib_copy_name(char* to, const char* from) {
     to[i] = 0;
 }
 
-// What the delay-load helper raises when it finds no DLL (C06D007E) or no
-// function in it (C06D007F), with its DelayLoadInfo, which names both, as
-// the exception's one parameter.
-enum : uint32_t {
-    LIB_DELAY_NO_MODULE = VcppException(ERROR_SEVERITY_ERROR, ERROR_MOD_NOT_FOUND),
-    LIB_DELAY_NO_FUNCTION = VcppException(ERROR_SEVERITY_ERROR, ERROR_PROC_NOT_FOUND),
-};
+// The delay-load helper raises its failures (library.h) with its
+// DelayLoadInfo, which names the DLL and the function, as the exception's
+// one parameter.
+static_assert(LIB_DELAY_NO_MODULE == VcppException(ERROR_SEVERITY_ERROR, ERROR_MOD_NOT_FOUND) &&
+                  LIB_DELAY_NO_FUNCTION ==
+                      VcppException(ERROR_SEVERITY_ERROR, ERROR_PROC_NOT_FOUND),
+              "the helper's codes");
 
 static LONG NTAPI lib_load_watcher(EXCEPTION_POINTERS* pointers) {
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
@@ -227,6 +227,10 @@ char* lib_load_delay_function(void) {
 // (ERROR_MR_MID_NOT_FOUND, 317, for one it has no error for, a delay-load
 // failure's). One the DLL raised and handled itself, before it failed in
 // another way, says nothing of that failure.
+static HMODULE lib_find_module(const char* file_name, const char* name, uint32_t length,
+                               bool* missing);
+static void lib_release_mapping(HMODULE mapping);
+
 typedef ULONG(WINAPI* LibStatusToError)(LONG);
 static LibStatusToError lib_status_to_error; // found once, before the first load
 
@@ -286,6 +290,16 @@ intptr_t lib_open(intptr_t number, const char* file_name) {
             load_watch.code = 0;
             load_watch.module[0] = load_watch.function[0] = 0;
         }
+        // The exception's record is its raiser's word: a DLL it names as not
+        // found is looked for as the load looks, and named only when it is
+        // found nowhere.
+        bool missing = true;
+        if (load_watch.code == LIB_DELAY_NO_MODULE) {
+            HMODULE found = lib_find_module(file_name, load_watch.module,
+                                            (uint32_t)strlen(load_watch.module), &missing);
+            if (found) lib_release_mapping(found);
+        }
+        if (!missing) load_watch.module[0] = 0;
     }
     work_cursor = start;
     *work_cursor = 0;

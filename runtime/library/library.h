@@ -43,10 +43,16 @@ intptr_t lib_open(intptr_t number, const char* file_name);
 // the code of an exception that leaves a DllMain): that code, else 0 (also
 // after a load that succeeded). Warnings and errors alone, the last raised.
 uint32_t lib_load_exception(void);
+// What the delay-load helper raises when it finds no DLL, or no function in
+// the DLL it found.
+enum : uint32_t { LIB_DELAY_NO_MODULE = 0xC06D007E, LIB_DELAY_NO_FUNCTION = 0xC06D007F };
 // Temporary strings at work_cursor, for a load that failed on a delay-load
 // failure (lib_load_exception C06D007E: no such DLL; C06D007F: no such
 // function in it): the DLL as the importer names it, and for C06D007F the
 // function, "#N" for one imported by ordinal; else empty. Cut to 511 bytes.
+// The DLL of a C06D007E is named only when a search as the load makes it
+// (lib_missing_import's) finds it nowhere: the exception's record is its
+// raiser's word, not the helper's.
 char* lib_load_delay_module(void);
 char* lib_load_delay_function(void);
 // The same for a file mapped as an image without running any of its code:

@@ -49,6 +49,29 @@ char* str_write(const char* text, size_t len);
 // Bytes of `text` before its NUL, counting no further than `max`: the measure
 // for texts whose end is not trusted, or that are cut anyway.
 size_t str_length_upto(const char* text, size_t max);
+// Where a cut of UTF-8 text after its first `len` bytes keeps no half of a
+// character: `len`, or the start of the character that the cut would split
+// (never more than three bytes back). Reads the byte at `len` too (a NUL
+// there is no character).
+// Inline: the console's one caller takes it into its conversion.
+inline size_t str_utf8_cut(const char* text, size_t len) {
+    // A character takes four bytes at most, so its lead byte stands at most
+    // three before the cut. A run of continuation bytes with no lead byte
+    // that near is no character at all: each byte stays as the stray byte
+    // it is, rather than the cut backing off over the whole run.
+    if (((uint8_t)text[len] & 0xC0) != 0x80) return len; // no character goes on past the cut
+    // A lead byte's leading ones count its character's bytes: the cut splits
+    // it when more than `back` of them lead, so the least lead that a cut
+    // `back` bytes behind splits is 0xC0, then 0xE0, then 0xF0.
+    uint8_t least = 0xC0;
+    for (size_t back = 1; back <= 3 && back <= len; back++) {
+        uint8_t byte = (uint8_t)text[len - back];
+        if ((byte & 0xC0) != 0x80) return byte >= least ? len - back : len;
+        least = (uint8_t)(least >> 1 | 0x80);
+    }
+    return len;
+}
+
 // Like str_write, but copies only up to the first NUL within `max` bytes.
 char* str_push_bounded(const char* text, size_t max);
 

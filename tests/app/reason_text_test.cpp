@@ -93,6 +93,8 @@ TEST(ReasonText, FileName) {
         EXPECT_GE(name, block.data());
         EXPECT_LE(name, block.data() + block.size() - 1);
     }
+    // A path variable whose block could not be had is null: no name.
+    EXPECT_STREQ(reason_file_name(nullptr), "");
 }
 
 // Control bytes of a module's name become the mark; everything else, bytes

@@ -190,6 +190,19 @@ TEST(Start, RelativePathIsTakenFromTheCurrentFolder) {
 // gets, and so do paths too long for any file: one of 32,000 bytes, near
 // the longest a command line holds, and one of 66,000 bytes in UTF-8, more
 // than the work area holds.
+// A DLL whose entry code breaks the system's loader (Wine's recursion to the
+// end of the stack) ends the tool while it loads: before the prompt, with
+// exit code 0 and no line of its own, as the guide says; no box, no hang.
+TEST(Start, DllThatBreaksTheLoaderEndsTheToolBeforeThePrompt) {
+    ToolDriver tool;
+    ASSERT_TRUE(tool.start(" \"" + fixture_path("faulting/e2e_breaks_loader.dll") + "\""))
+        << tool.last_error();
+    DWORD code = 1;
+    ASSERT_TRUE(tool.wait_exit(&code)) << tool.last_error();
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(tool.wait_window("#32770", nullptr), nullptr); // the tool has ended: at once
+}
+
 TEST(Start, CommandLinePathOfNoFileGetsTheBox) {
     TempFolder folder("no file");
     std::string wide_name;
@@ -686,9 +699,11 @@ TEST(Dialogue, FileDialogThatFaultsEndsTheToolWithItsCode) {
 }
 
 // A DLL that failed to load left a fiber-local-storage callback behind, which
-// the process runs as it ends, after the final Enter, on code that is no
-// longer mapped.
-TEST(Dialogue, CallbackLeftBehindEndsTheToolWithItsCode) {
+// the process would run as it ends, after the final Enter, on code that is no
+// longer mapped (an access violation, 0xC0000005, as a real DLL with a
+// statically linked C runtime whose start-up met a delay-load failure
+// ended the tool). Nothing of a failed load runs: the tool ends with 0.
+TEST(Dialogue, CallbackLeftBehindNeverRunsAtTheEnd) {
     PromptRun run;
     ASSERT_TRUE(run.reach_prompt_with(fixture_path("faulting/e2e_left_behind.dll")))
         << run.tool.last_error();
@@ -699,8 +714,24 @@ TEST(Dialogue, CallbackLeftBehindEndsTheToolWithItsCode) {
     ASSERT_TRUE(run.answer("left_behind", NOT_A_FUNCTION)) << run.tool.last_error();
     Sleep(200);
     EXPECT_TRUE(run.tool.running());
-    run.finish("", 0xC0000005);
+    run.finish("", 0);
     expect_no_more_rows(run, 4);
+}
+
+// An export table may hold an empty name, which the system's lookup finds;
+// but an empty line, or one whose name is empty (a blank first), names
+// nothing, and calls nothing.
+TEST(Calls, EmptyLineIsNoName) {
+    for (const char* line : {"", " 1"}) {
+        SCOPED_TRACE(testing::Message() << "line \"" << line << "\"");
+        PromptRun run;
+        ASSERT_TRUE(run.reach_prompt_with(fixture_path("damaged_names/e2e_empty_name.dll")))
+            << run.tool.last_error();
+        EXPECT_EQ(first_rows(run, 3), (std::vector<std::string>{"", "", "other"}));
+        ASSERT_TRUE(run.answer(line, NOT_A_FUNCTION)) << run.tool.last_error();
+        EXPECT_EQ(run.row(run.answer_row + 1), NOT_A_FUNCTION);
+        run.finish();
+    }
 }
 
 // A forwarded export's address lies in the module it forwards to, which is

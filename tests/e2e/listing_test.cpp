@@ -361,6 +361,14 @@ TEST(Listing, NameOfTheRowsWidthIsFollowedOnTheNextRow) {
 // stays 437, a new console's), a character beyond U+FFFF in two cells as the
 // console keeps it; bytes below 32 of an import name read from the file
 // are each a '?'.
+// The UTF-8 of `count` replacement characters, U+FFFD, which the console
+// shows for bytes that spell no character.
+std::string replacements(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; i++) text += "\xEF\xBF\xBD";
+    return text;
+}
+
 TEST(Listing, NotLoadedRowSpellsTheNames) {
     struct Case {
         const char* file; // under fixtures/spelling
@@ -370,6 +378,10 @@ TEST(Listing, NotLoadedRowSpellsTheNames) {
         {"utf8_import.dll",
          "Not loaded: it needs n\xC3\xA9_\xE6\x97\xA5\xF0\x9F\x98\x80.dll, which was not found"},
         {"control_import.dll", "Not loaded: it needs a?[2J??b.dll, which was not found"},
+        // Stray continuation bytes where the row is cut for the console:
+        // each is a character of its own (U+FFFD), none backed off over.
+        {"stray_80_import.dll", "Not loaded: it needs " + replacements(79 - 21)},
+        {"stray_bf_import.dll", "Not loaded: it needs ab" + replacements(79 - 23)},
         {"fichier_\xC3\xA9t\xC3\xA9_\xE6\x97\xA5\xE6\x9C\xAC.dll",
          "Not loaded: error 193: Bad EXE format for "
          "fichier_\xC3\xA9t\xC3\xA9_\xE6\x97\xA5\xE6\x9C\xAC.dll"},

@@ -79,6 +79,13 @@ const NotLoadedCase not_loaded_cases[] = {
     {"lib_delay_absent_ordinal.dll",
      {"f", "own_value"},
      "Not loaded: it needs #1234 from version.dll, which was not found"},
+    // A raised delay-load failure whose record says what is not so: a DLL
+    // not found that is found everywhere (kernel32.dll), a function whose
+    // name cannot be read. Only what was checked is said.
+    {"lib_made_up_delay_module.dll", {"A", "B"}, "Not loaded: error 317 (exception C06D007E)"},
+    {"lib_made_up_delay_function.dll",
+     {"A", "B"},
+     "Not loaded: it needs a function from kernel32.dll, which was not found"},
     // Every path to the missing DLL is too long for the loader (error 206):
     // not found all the same, and named, cut to the row.
     {"lib_needs_far_absent.dll",

@@ -261,6 +261,33 @@ TEST(Tab, ManyTabsAtTheRowsEndAndTabAtTheFinalWait) {
     run.finish();
 }
 
+// A Tab that fills the row to its end (the widest row, 1,312 columns, and
+// names longer than its room): the console's cursor stands on the row's
+// last cell, where typing goes on after a Backspace, not where it stood
+// before the Tab (column 29), nor, after the second Tab's candidates,
+// behind the prompt (28).
+TEST(Tab, CursorFollowsALineThatFillsTheRow) {
+    TabRun run;
+    ASSERT_TRUE(run.start(fixture_path("e2e_tab_fills.dll"))) << run.tool.last_error();
+    const SHORT width = run.tool.screen_info().dwSize.X;
+    ASSERT_EQ(width, 1312);
+    const std::string line = "W" + std::string(width - PROMPT.size() - 1, 'w');
+    run.tool.type("W\t");
+    int row = -1;
+    ASSERT_TRUE(run.line_reads(line, &row)) << run.row(run.tool.cursor().Y);
+    EXPECT_TRUE(run.tool.wait_for_cursor({(SHORT)(width - 1), (SHORT)row}))
+        << "cursor at " << run.tool.cursor().X;
+    run.tool.type("\t");
+    // Both names below the prompt, a row each, then the prompt again.
+    int again = row + 3;
+    EXPECT_TRUE(run.tool.wait_for_cursor({(SHORT)(width - 1), (SHORT)again}))
+        << "cursor at " << run.tool.cursor().X << "," << run.tool.cursor().Y;
+    run.rows = run.tool.screen_rows();
+    EXPECT_EQ(run.row(again), trimmed(PROMPT + line));
+    ASSERT_TRUE(run.enter_then_see(NOT_A_FUNCTION)) << run.tool.last_error();
+    run.finish();
+}
+
 // A DLL that locked the page of its export directory while loading lists
 // the empty line alone: Tab after Tab walks what the listing walked, finds
 // no name, and neither faults nor changes the line. No name is looked up

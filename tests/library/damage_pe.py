@@ -10,6 +10,10 @@ Usage: damage_pe.py <in> <out> <damage>
   image-size     SizeOfImage ends where the last section begins, short of
                  what the sections reach: the system's loader refuses the
                  file (error 193) and maps nothing of it
+  export-name-empty
+                 the first name of the export name table becomes empty (its
+                 first byte a NUL), as no linker writes one; the table stays
+                 sorted when that name sorted first
   import-rename=NAME
                  the first imported module's name becomes NAME, written over
                  the old one in place, for names no linker writes: NAME with
@@ -50,6 +54,11 @@ def main():
         struct.pack_into("<I", data, rva_offset(data, sections, imports) + 12, 0x7FF00000)
     elif damage == "image-size":
         struct.pack_into("<I", data, optional + 56, max(va for va, _, _ in sections))
+    elif damage == "export-name-empty":
+        exports = rva_offset(data, sections, struct.unpack_from("<I", data, directories)[0])
+        names = struct.unpack_from("<I", data, exports + 0x20)[0]
+        first = struct.unpack_from("<I", data, rva_offset(data, sections, names))[0]
+        data[rva_offset(data, sections, first)] = 0
     elif damage.startswith("import-rename="):
         escaped = damage[len("import-rename="):]
         name = escaped.encode("latin-1").decode("unicode_escape").encode("latin-1")

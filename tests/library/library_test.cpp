@@ -722,6 +722,10 @@ const LoadReasonCase load_reason_cases[] = {
     {"lib_faults_on_attach.dll", 998, 0xC0000005, "", ""},
     // Wine's error for a code with the customer bit is the code itself.
     {"lib_raises_on_attach.dll", 0xE0441001, 0xE0441001, "", ""},
+    // A raised record that names kernel32.dll as not found: it is found,
+    // so it is not named. One whose function's name cannot be read.
+    {"lib_made_up_delay_module.dll", 317, 0xC06D007E, "", ""},
+    {"lib_made_up_delay_function.dll", 317, 0xC06D007F, "kernel32.dll", ""},
     // The access violation it met first was handled: not why it failed.
     {"lib_probes_on_attach.dll", 1114, 0, "", ""},
     {"lib_refuses.dll", 1114, 0, "", ""},

@@ -70,6 +70,36 @@ TEST_F(StringsTest, ProducersConcatenate) {
     EXPECT_EQ(*work_cursor, 0);
 }
 
+// A cut of UTF-8 backs off over the one character it would split, and over
+// nothing else: a run of continuation bytes with no lead byte near the cut
+// is stray bytes, each kept.
+struct Utf8CutCase {
+    const char* text;
+    size_t len;
+    size_t want;
+};
+const Utf8CutCase utf8_cut_cases[] = {
+    {"abc", 2, 2},                      // ASCII: no character split
+    {"a\xC3\xA9", 2, 1},                // inside a 2-byte character
+    {"a\xC3\xA9", 3, 3},                // after it, on the NUL
+    {"\xE6\x97\xA5x", 2, 0},            // inside a 3-byte one
+    {"\xF0\x9F\x98\x80", 3, 0},         // inside a 4-byte one, three back
+    {"\x80\x80\x80\x80\x80\x80", 4, 4}, // stray continuation bytes only
+    {"ab\xBF\xBF\xBF\xBF\xBF", 5, 5},   // "ab" and strays: no lead byte near
+    {"\xC3\xBF\xBF\xBF", 3, 3},         // a whole character, then strays
+    {"\xD5\x9E\x9D\x9C", 3, 3},         // the same: a data bit of the lead counts no byte
+    {"\xE6\x97\xA5\x80", 3, 3},         // a whole 3-byte one, then a stray
+    {"\xC3"
+     "A",
+     1, 1}, // a lead byte the cut does not split
+};
+TEST(StringsUtf8Cut, BacksOffOverOneCharacterAtMost) {
+    for (const Utf8CutCase& c : utf8_cut_cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " at " << c.len);
+        EXPECT_EQ(str_utf8_cut(c.text, c.len), c.want);
+    }
+}
+
 struct IntCase {
     int32_t value;
     const char* text;

@@ -126,7 +126,31 @@ void check_produced(const Area& area, const std::vector<char>& before, char* cur
 
 } // namespace
 
+// The bytes a UTF-8 character that begins with `lead` takes: 1 for a byte
+// that begins none (ASCII, or a stray continuation byte).
+size_t utf8_length(uint8_t lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// str_utf8_cut at every cut of the input: it backs off at most three bytes,
+// only to a lead byte whose character the cut splits, and only when the cut
+// does split one (the byte after it continues a character begun before).
+void check_utf8_cut(const uint8_t* data, size_t size) {
+    std::vector<char> text(data, data + size);
+    text.push_back(0);
+    for (size_t len = 0; len <= size; len++) {
+        size_t cut = str_utf8_cut(text.data(), len);
+        check(cut <= len && len - cut <= 3);
+        if (cut == len) continue;
+        uint8_t lead = (uint8_t)text[cut];
+        check(lead >= 0xC0 && cut + utf8_length(lead) > len);
+        check(((uint8_t)text[len] & 0xC0) == 0x80);
+        for (size_t i = cut + 1; i < len; i++) check(((uint8_t)text[i] & 0xC0) == 0x80);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    check_utf8_cut(data, size < 64 ? size : 64);
     Input in = {data, size, 0};
     size_t area_size = 1 + in.byte();
     // The area is the end of its allocation: one byte past it is outside.
