@@ -85,7 +85,9 @@ constexpr TextsOffsets texts_offsets(void) {
     }
     return offsets;
 }
-constexpr TextsOffsets TEXTS_OFFSETS = texts_offsets();
+// One table for the whole image: an inline variable, not one per source
+// file that looks an id up at run time.
+inline constexpr TextsOffsets TEXTS_OFFSETS = texts_offsets();
 
 // The text of the id.
 inline const char* texts_get(TextId id) {
